@@ -1,0 +1,202 @@
+// The operating-system seam. Everything the program needs from the system
+// (files, the terminal, commands, signals, the clock) goes through Env. The
+// rest of the code never calls POSIX directly, so a second implementation
+// (another OS, or the in-memory fake used by tests) drops in unchanged.
+//
+// Error convention: every failing call reports an OS code, already mapped to
+// the program's codes by MapErrno (os_error.h): 2 not found, 3 path not found,
+// 4 too many files, 5 access denied, 6 bad handle, 8 out of memory, 29 I/O
+// error, 32 held by another process, 80 exists, 112 disk full. 0 means success.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pm::platform {
+
+// Result of a read or write: how many bytes moved, and the OS code when the
+// call failed (bytes then counts what moved before the failure).
+struct IoResult {
+  std::size_t bytes = 0;
+  int os_code = 0;
+  bool ok() const { return os_code == 0; }
+};
+
+enum class Whence { kStart, kCurrent, kEnd };
+
+enum class LockMode {
+  kNone,       // no lock
+  kShared,     // shared reading: other shared openers allowed
+  kExclusive,  // exclusive use: a second open, from this process or another, fails with 32
+};
+
+struct OpenOptions {
+  bool read = true;
+  bool write = false;
+  bool create = false;          // create when missing
+  bool truncate = false;        // cut to zero length on open
+  bool exclusive_create = false;  // fail with 80 when the file exists (O_EXCL)
+  bool no_follow = false;       // refuse a symbolic link as the last component
+  LockMode lock = LockMode::kNone;
+  int mode = 0644;              // permissions of a created file
+};
+
+// An open file. Closed by the destructor when Close was not called.
+// Not thread-safe; the program is single-threaded.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at the current position and moves it on. 0 bytes
+  // with os_code 0 means end of file.
+  virtual IoResult Read(void* buf, std::size_t n) = 0;
+  // Writes n bytes at the current position and moves it on; a short write
+  // has a non-zero os_code (112 for a full disk or a file-size limit).
+  virtual IoResult Write(const void* buf, std::size_t n) = 0;
+  // Positioned forms; they do not move the current position.
+  virtual IoResult ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  virtual IoResult WriteAt(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+  // Moves the position; a target before the start is refused (returns -1,
+  // position unchanged). Returns the new position.
+  virtual std::int64_t Seek(std::int64_t offset, Whence whence) = 0;
+  virtual std::int64_t Position() const = 0;
+  // Sets the file's size (cuts or extends with zeros). Returns an OS code.
+  virtual int Truncate(std::uint64_t size) = 0;
+  // Current size in bytes, or -1 with *os_code set.
+  virtual std::int64_t Size(int* os_code) = 0;
+  // Forces written data to disk. Returns an OS code.
+  virtual int Sync() = 0;
+  // Releases the lock and closes. Returns an OS code. Idempotent.
+  virtual int Close() = 0;
+};
+
+// What FindFirst reports about the first directory entry that matches.
+struct FindEntry {
+  std::string name;
+  bool is_directory = false;
+  bool is_hidden = false;   // a name starting with "."
+  bool is_system = false;   // not a regular file (device, socket, fifo)
+};
+
+struct LocalDate {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+};
+
+struct LocalDateTime {
+  LocalDate date;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct TerminalSize {
+  int rows = 25;
+  int cols = 80;
+};
+
+struct CursorPos {
+  int row = 0;
+  int col = 0;
+};
+
+// The controlling terminal. Bytes in, bytes out; the console layer turns them
+// into key codes and screen updates.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Whether standard input and output are a terminal at all.
+  virtual bool IsTerminal() const = 0;
+  // Rows and columns (TIOCGWINSZ); 25 x 80 when they cannot be read.
+  virtual TerminalSize Size() = 0;
+  // Saves the current mode and switches to raw mode (no echo, no line
+  // editing, no signal keys, no flow control). Returns an OS code.
+  virtual int EnterRawMode() = 0;
+  // Puts back the mode saved by EnterRawMode. Safe to call more than once and
+  // when EnterRawMode was never called.
+  virtual void RestoreMode() = 0;
+  // Writes all bytes (retrying short writes). Errors are ignored: the screen
+  // cannot report failures.
+  virtual void Write(std::string_view bytes) = 0;
+  // Reads at most max bytes, waiting up to timeout for the first one; a
+  // negative timeout waits without limit. Returns 0 on time-out or when a
+  // signal interrupted the wait (the caller then looks at the signal flags).
+  virtual std::size_t Read(char* buf, std::size_t max, std::chrono::milliseconds timeout) = 0;
+  // Asks the terminal where its cursor is (CSI 6n) and waits up to timeout
+  // for the answer. Bytes that arrive before the answer are kept for Read.
+  virtual std::optional<CursorPos> QueryCursor(std::chrono::milliseconds timeout) = 0;
+};
+
+// Flags set by signal handlers; nothing else happens in a handler.
+struct SignalFlags {
+  bool break_requested = false;      // SIGINT: the break key
+  bool terminate_requested = false;  // SIGTERM, SIGHUP: end with exit code 1
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // --- files ---
+  // Opens path with options. On failure returns null and sets *os_code.
+  virtual std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
+                                     int* os_code) = 0;
+  // Removes a file. Returns an OS code (2 when it does not exist).
+  virtual int Remove(const std::string& path) = 0;
+  // First entry matching a name that may hold the wildcards * and ?, in the
+  // directory part of the pattern (the current directory when none).
+  virtual std::optional<FindEntry> FindFirst(const std::string& pattern) = 0;
+  // Whether a directory exists at path.
+  virtual bool DirectoryExists(const std::string& path) = 0;
+
+  // --- terminal and standard error ---
+  virtual Terminal& terminal() = 0;
+  // Writes bytes to the standard error stream, unchanged.
+  virtual void WriteStderr(std::string_view bytes) = 0;
+
+  // --- processes ---
+  // Runs command_line through /bin/sh -c with PATH extended by extra_path at
+  // its end, in the current directory, sharing the terminal; waits for it.
+  // The caller hands the terminal over before and takes it back after.
+  // Returns the exit status, or -1 when it could not be started.
+  virtual int RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
+  // Directory holding the running executable ("" when unknown).
+  virtual std::string ExecutableDir() = 0;
+  // The program's path as it was started (argv[0] resolved when possible).
+  virtual std::string ExecutablePath() = 0;
+  // Value of an environment variable, or nullopt when unset.
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+
+  // --- signals ---
+  // Installs the handlers for SIGINT, SIGTERM and SIGHUP (flag only).
+  virtual void InstallSignalHandlers() = 0;
+  // Ignores SIGINT while an external command owns the terminal (true), or
+  // restores the flag handler (false).
+  virtual void IgnoreBreak(bool ignore) = 0;
+  // Reads the flags; TakeBreak clears the break flag.
+  virtual bool TakeBreak() = 0;
+  virtual bool TerminateRequested() = 0;
+
+  // --- clock ---
+  virtual LocalDateTime Now() = 0;  // local calendar date and time
+  virtual std::chrono::steady_clock::time_point Monotonic() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The real environment of this platform (one per process).
+Env& DefaultEnv();
+
+// The temporary directory: $TMPDIR when set and not empty, else "/tmp".
+// A pure decision over the value of TMPDIR so that it can be tested.
+std::string TempDirFrom(const std::optional<std::string>& tmpdir_value);
+std::string TempDir(Env& env);
+
+// The path of the engine input file (f3.txt in the temporary directory).
+std::string EngineInputPath(Env& env);
+
+}  // namespace pm::platform

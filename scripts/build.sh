@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds into a build directory (default: build).
+#   scripts/build.sh [DIR] [extra cmake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+shift || true
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja "$@"
+fi
+cmake --build "$dir"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, when they are missing.
+#   scripts/install-deps.sh build   what building and running need
+#   scripts/install-deps.sh test    that, plus what the tests compare against
+set -euo pipefail
+
+build_pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev)
+test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy
+           python3-skbio groff mandoc dpkg-dev file)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-build}" = test ]; then
+  want+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (warnings are
+# errors), the address+undefined sanitizer build, and the fuzz targets for a
+# bounded time. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+echo "== build (warnings as errors)"
+scripts/build.sh build -DPLURIMET_WERROR=ON
+echo "== tests"
+(cd build && ctest --output-on-failure -j "$jobs" -LE fuzz)
+
+echo "== sanitizer build"
+scripts/build.sh build-asan -DPLURIMET_WERROR=ON -DPLURIMET_SANITIZE=ON -DPLURIMET_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+echo "== sanitizer tests"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j "$jobs" -LE 'fuzz|nosan')
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DPLURIMET_FUZZ=ON -DPLURIMET_SANITIZE=ON \
+   -DPLURIMET_BENCH=OFF -DPLURIMET_FUZZ_SECONDS="${PLURIMET_FUZZ_SECONDS:-60}"
+(cd build-fuzz && ctest --output-on-failure -L fuzz --no-tests=ignore)
+echo "== all tests passed"

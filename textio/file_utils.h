@@ -1,0 +1,47 @@
+// Plain file operations under the names the run driver calls them by:
+// existence test, erase, memo write, numbered file handles, byte copy. None
+// of them reports a failure except SYS_COPYFILE; they return failure values
+// and record the OS code as the last file error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+#include "process/failures.h"
+
+namespace pm::textio {
+
+class FileUtils {
+ public:
+  FileUtils(platform::Env& env, Failures& failures);
+  ~FileUtils();  // closes every handle still open
+
+  bool FILE_(const std::string& name);
+  bool MEMOWRIT(const std::string& name, const std::string& text);
+  int FERASE(const std::string& name);
+  int FOPEN(const std::string& name, int mode = 0);
+  std::int64_t FSEEK(int handle, std::int64_t offset, int origin = 0);
+  std::int64_t FREAD(int handle, std::string& buffer, std::int64_t count);
+  std::int64_t FWRITE(int handle, const std::string& text, std::optional<std::int64_t> count = std::nullopt);
+  bool FCLOSE(int handle);
+  // Returns true on success (the operation gives "nothing"), false on failure.
+  bool SYS_COPYFILE(const std::string& source, const std::string& target);
+  // The copy command's joining of two files: a up to its first 0x1A, then b
+  // up to its first 0x1A, then one 0x1A, into target (created or replaced).
+  bool JoinTextFiles(const std::string& a, const std::string& b, const std::string& target);
+
+  int last_error() const { return last_error_; }
+
+ private:
+  platform::Env& env_;
+  Failures& failures_;
+  std::map<int, std::unique_ptr<platform::File>> handles_;
+  int next_handle_ = 5;
+  int last_error_ = 0;
+};
+
+}  // namespace pm::textio
