@@ -1,0 +1,402 @@
+#include "driver/main_procedure.h"
+
+#include <string>
+#include <vector>
+
+#include "console/get.h"
+#include "console/key_wait.h"
+#include "console/val_str.h"
+#include "driver/tail_cut.h"
+#include "process/call_stack.h"
+#include "process/run_command.h"
+
+namespace pm::driver {
+
+namespace {
+
+constexpr double kMaxVariables = 1023;
+constexpr int kPollEvery = 65536;  // statements between two looks at the keyboard
+
+// One row of a structure table: the field a created table gets.
+struct StructureRow {
+  const char* name;
+  const char* type;
+  int length;
+  int decimals;  // -1: FIELD_DEC is not set and keeps the blank row's 0
+};
+
+// The engine's twelve measures, in the order of a line of results2.txt.
+const StructureRow kMeasureRows[] = {
+    {"div_star", "n", 12, 9}, {"div", "n", 8, 6},     {"true", "n", 8, 6},    {"rao", "n", 8, 6},
+    {"simpson", "n", 8, 6},   {"shannon", "n", 8, 6}, {"variety", "n", 12, 6}, {"dispar", "n", 12, 6},
+    {"Gini", "n", 8, 6},      {"n_gini", "n", 12, 6}, {"sum", "n", 8, -1},    {"nsub", "n", 8, -1},
+};
+
+// The result table: a label, the measures (three of them wider) and the
+// vertex number.
+const StructureRow kResultRows[] = {
+    {"label", "c", 50, -1},   {"div_star", "n", 15, 9}, {"div", "n", 8, 6},      {"true", "n", 8, 6},
+    {"rao", "n", 8, 6},       {"simpson", "n", 8, 6},   {"shannon", "n", 8, 6},  {"variety", "n", 16, 6},
+    {"dispar", "n", 16, 6},   {"Gini", "n", 8, 6},      {"n_gini", "n", 12, 6},  {"sum", "n", 8, -1},
+    {"nsub", "n", 8, -1},     {"vertexnr", "n", 10, -1},
+};
+
+// The node table, left with one blank row per variable.
+const StructureRow kNodeRows[] = {
+    {"node", "c", 8, -1},   {"tminus", "n", 18, 6}, {"tplus", "n", 18, 6},   {"tdiff", "n", 18, 6},
+    {"abbr", "c", 50, -1},  {"short", "c", 50, -1}, {"vertnr", "n", 10, -1},
+};
+
+std::string RTrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The state of one run: the two values the dialog yields, and the run's
+// handles on the process-wide subsystems.
+class Run {
+ public:
+  Run(Runtime& rt, const DriverSettings& settings)
+      : rt_(rt),
+        settings_(settings),
+        screen_(*rt.screen),
+        areas_(*rt.areas),
+        transfers_(*rt.transfers),
+        files_(*rt.files),
+        delimited_(*rt.delimited),
+        stack_(rt.failures.stack()) {}
+
+  void Start();
+  void Dialog();
+  // False when the run ends at the empty-column stop.
+  bool ImportAndCheck();
+  void HandOff();
+  void AssembleResults();
+  void ExportResults();
+  void End();
+
+ private:
+  // Marks statement n as the one being executed, and looks at the keyboard
+  // now and then so that the cancel keys and signals act while the run is busy.
+  void At(int n) {
+    stack_.SetLine(n);
+    if (++steps_ % kPollEvery == 0) rt_.keyboard->Poll();
+  }
+  void ClearScreen(int n) {
+    At(n);
+    screen_.SCROLL();
+    screen_.SETPOS(0, 0);
+  }
+  // For k = 1, 2, 3 ... while k <= variable count.
+  bool WithinCount(double k) const { return k <= count_; }
+  void AppendStructureRows(int first_statement, const StructureRow* rows, std::size_t n);
+  // Adds a field value to a running sum, as "+" does: numbers only.
+  void AddTo(double& sum, const Value& v);
+  bool EmptyColumnStop(int column);
+
+  Runtime& rt_;
+  const DriverSettings& settings_;
+  console::Screen& screen_;
+  table::WorkAreas& areas_;
+  table::Transfers& transfers_;
+  textio::FileUtils& files_;
+  textio::Delimited& delimited_;
+  CallStack& stack_;
+  long long steps_ = 0;
+
+  std::string base_;    // the base name: the name field without trailing blanks
+  double count_ = 0;    // the variable count
+};
+
+void Run::Start() {
+  ClearScreen(1);
+  At(2), areas_.DBSELECTAREA("1");
+  At(3), transfers_.SYS_DBCREATE("temp");
+  At(4), areas_.DBUSEAREA(false, "temp");
+  ClearScreen(5);
+}
+
+void Run::Dialog() {
+  for (;;) {
+    At(10);
+    std::string name = console::SPACE(8);
+    std::string count = console::SPACE(10);
+    ClearScreen(11);
+    At(12), screen_.DEVPOS(10, 5);
+    At(13), screen_.DEVOUT("Filename without the extension .txt   ");
+    At(14), screen_.SETPOS(screen_.ROW(), screen_.COL() + 1);
+    At(15), rt_.getlist.push_back(console::SYS_GET(screen_, rt_.settings, "name", console::TextVariable(name)));
+    At(16), rt_.getlist.back()->DISPLAY();
+    At(17), screen_.DEVPOS(12, 5);
+    At(18), screen_.DEVOUT("number of (column) variables          ");
+    At(19), screen_.SETPOS(screen_.ROW(), screen_.COL() + 1);
+    At(20), rt_.getlist.push_back(console::SYS_GET(screen_, rt_.settings, "count", console::TextVariable(count)));
+    At(21), rt_.getlist.back()->DISPLAY();
+    At(22), console::READMODAL(rt_.getlist, screen_, *rt_.keyboard, rt_.settings);
+    At(23), rt_.getlist.clear();
+    At(24);
+    double number = console::VAL(count).AsDouble();
+    if (number > kMaxVariables) {
+      At(25), screen_.QOUT("The maximum number of variables is 1023.");
+      At(26), screen_.QOUT("Use largeset.exe at " + settings_.largeset_address);
+      At(27), screen_.QOUT("for larger sets.");
+      At(28), console::SYS_WAIT(screen_, *rt_.keyboard);
+      continue;
+    }
+    At(29);
+    base_ = RTrim(name);
+    count_ = number;
+    return;
+  }
+}
+
+void Run::AppendStructureRows(int first_statement, const StructureRow* rows, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const StructureRow& row = rows[i];
+    At(first_statement), areas_.DBAPPEND();
+    At(first_statement + 1), areas_.FieldPut("FIELD_NAME", std::string(row.name));
+    At(first_statement + 2), areas_.FieldPut("FIELD_TYPE", std::string(row.type));
+    At(first_statement + 3), areas_.FieldPut("FIELD_LEN", Number::Int(row.length));
+    if (row.decimals >= 0) At(first_statement + 4), areas_.FieldPut("FIELD_DEC", Number::Int(row.decimals));
+  }
+}
+
+void Run::AddTo(double& sum, const Value& v) {
+  if (const Number* n = std::get_if<Number>(&v)) {
+    sum += n->AsDouble();
+    return;
+  }
+  // A table supplied from an earlier run may hold fields that are no numbers.
+  RaiseArgumentError(rt_.failures, "+", 1081);
+}
+
+bool Run::ImportAndCheck() {
+  // The import table: one structure row per variable, V1 ... VN N(15,5).
+  At(40), areas_.DBSELECTAREA("1");
+  for (double k = 1; WithinCount(k); ++k) {
+    At(41), areas_.DBAPPEND();
+    At(42), areas_.FieldPut("FIELD_TYPE", std::string("n"));
+    At(43), areas_.FieldPut("FIELD_DEC", Number::Int(5));
+    At(44), areas_.FieldPut("FIELD_LEN", Number::Int(15));
+    At(45), areas_.FieldPut("FIELD_NAME", "v" + std::to_string(static_cast<long long>(k)));
+  }
+  // Created as TEMP2 and opened again under the same spelling: one file.
+  At(46), transfers_.SYS_DBCREATE("TEMP2", "temp");
+  At(47), areas_.DBUSEAREA(false, "TEMP2");
+  At(48), delimited_.SYS_DBDELIM(false, base_, std::string(","));
+  At(49), areas_.DBGOTOP();
+  At(50), transfers_.SYS_DBCOPY(base_ + ".dbf");
+  At(51);
+  if (!files_.FILE_("results.txt")) At(52), files_.MEMOWRIT("results.txt", base_);
+  At(53);
+  if (!files_.FILE_("results2.txt")) At(54), files_.MEMOWRIT("results2.txt", base_);
+  At(55), areas_.DBCLOSEALL();
+  At(56), files_.FERASE("hijk.dbf");
+
+  // The integer matrix: the same fields, N(9,0), every row.
+  At(57), areas_.DBUSEAREA(false, base_ + ".dbf");
+  At(58), files_.FERASE("temp.dbf");
+  At(59), transfers_.SYS_DBCOPYXSTRUCT("temp");
+  At(60), areas_.DBUSEAREA(false, "temp");
+  while ((At(61), !areas_.EOF_())) {
+    At(62), areas_.FieldPut("FIELD_LEN", Number::Int(9));
+    At(63), areas_.FieldPut("FIELD_DEC", Number::Int(0));
+    At(64), areas_.DBSKIP(1);
+  }
+  At(65), files_.FERASE("mtrx_rel.dbf");
+  At(66), transfers_.SYS_DBCREATE("mtrx_rel", "temp");
+  At(67), areas_.DBUSEAREA(false, "mtrx_rel");
+  At(68), transfers_.SYS_DBAPP(base_ + ".dbf");
+
+  // Zero rows leave the matrix table (mtrx_rel keeps them).
+  At(69), areas_.DBSELECTAREA("2");
+  At(70), areas_.DBUSEAREA(false, base_ + ".dbf");
+  At(71);
+  const int fields = areas_.FCOUNT();
+  // Each field is read by its name; the name is resolved once per column.
+  std::vector<int> positions(fields);
+  for (int f = 1; f <= fields; ++f) positions[f - 1] = areas_.FieldPos(areas_.FIELDNAME(f));
+  for (std::int64_t r = 1; (At(72), r <= areas_.RECCOUNT()); ++r) {
+    At(73);
+    double sum = 0;
+    for (int f = 1; f <= fields; ++f) {
+      At(74), AddTo(sum, positions[f - 1] ? areas_.FieldGetAt(positions[f - 1])
+                                            : areas_.FieldGet(areas_.FIELDNAME(f)));
+    }
+    At(75);
+    if (sum == 0) At(76), areas_.DBDELETE();
+    At(77), areas_.DBSKIP(1);
+  }
+  At(78), areas_.SYS_DBPACK();
+
+  // Column test: every column summed over every record in record order, in
+  // one pass; the first column whose sum is exactly 0 stops the run.
+  At(79), areas_.DBGOTOP();
+  std::vector<double> sums(fields, 0.0);
+  while ((At(80), !areas_.EOF_())) {
+    for (int c = 1; c <= fields; ++c) {
+      At(81), AddTo(sums[c - 1], positions[c - 1] ? areas_.FieldGetAt(positions[c - 1])
+                                                   : areas_.FieldGet(areas_.FIELDNAME(c)));
+    }
+    At(82), areas_.DBSKIP(1);
+  }
+  for (int c = 1; c <= fields; ++c) {
+    At(83);
+    if (sums[c - 1] == 0) return EmptyColumnStop(c);
+  }
+  At(84), areas_.DBCLOSEALL();
+  return true;
+}
+
+bool Run::EmptyColumnStop(int column) {
+  ClearScreen(90);
+  At(91), screen_.DEVPOS(5, 1);
+  At(92), screen_.DEVOUT("empty column; please correct." + console::STR(Number::Int(column)));
+  At(93), screen_.SCROLL(10, 1, 10);
+  At(94), screen_.SETPOS(10, 1);
+  At(95), console::SYS_WAIT(screen_, *rt_.keyboard);
+  At(96), areas_.DBCLOSEALL();
+  At(97), rt_.alternate->SetFile("");
+  return false;
+}
+
+void Run::HandOff() {
+  const std::string engine_input = platform::EngineInputPath(rt_.env);
+  At(100), areas_.DBSELECTAREA("1");
+  At(101), areas_.DBUSEAREA(false, "mtrx_rel");
+  At(102), files_.FERASE(engine_input);
+  At(103), areas_.DBGOTOP();
+  At(104), delimited_.SYS_DBDELIM(true, engine_input);
+  At(105), areas_.DBCLOSEALL();
+  At(106), TailCut(files_, engine_input);
+  At(107), SYS_RUN(rt_.env, screen_, "plurimet");
+  ClearScreen(108);
+  At(109), screen_.DEVPOS(20, 5);
+  At(110), screen_.DEVOUT(" Please, wait >> ");
+}
+
+void Run::AssembleResults() {
+  // The measure table, filled from the engine's results.
+  At(120), areas_.DBSELECTAREA("1");
+  At(121), files_.FERASE("temp.dbf");
+  At(122), transfers_.SYS_DBCREATE("temp");
+  AppendStructureRows(123, kMeasureRows, std::size(kMeasureRows));
+  At(128), files_.FERASE("div.dbf");
+  At(129), transfers_.SYS_DBCREATE("div_temp", "temp");
+  At(130), delimited_.SYS_DBDELIM(false, "results2.txt");
+
+  // The result table: the structure table emptied and given the result rows.
+  At(131), areas_.DBUSEAREA(false, "temp");
+  At(132), areas_.DBEVAL([this] { areas_.DBDELETE(); });
+  At(133), areas_.SYS_DBPACK();
+  At(134), areas_.DBGOTOP();
+  AppendStructureRows(135, kResultRows, std::size(kResultRows));
+  At(140), files_.FERASE("plurimet.dbf");
+  At(141), transfers_.SYS_DBCREATE("plurimet", "temp");
+  At(142), transfers_.SYS_DBAPP("div_temp");
+
+  // The node table, one blank row per variable.
+  At(143), areas_.DBSELECTAREA("5");
+  At(144), files_.FERASE("temp.dbf");
+  At(145), transfers_.SYS_DBCREATE("temp");
+  AppendStructureRows(146, kNodeRows, std::size(kNodeRows));
+  At(151), transfers_.SYS_DBCREATE("t_nodes", "temp");
+  for (double k = 1; WithinCount(k); ++k) At(152), areas_.DBAPPEND();
+  At(153), areas_.DBCLOSEALL();
+
+  // Labels and vertex numbers.
+  At(154), areas_.DBUSEAREA(false, "plurimet");
+  At(155), areas_.DBSELECTAREA("2");
+  At(156), areas_.DBUSEAREA(false, "t_nodes");
+  while ((At(157), !areas_.EOF_())) {
+    At(158);
+    const std::int64_t k = areas_.RECNO();
+    std::string label;
+    At(159);
+    if (files_.FILE_("labels.dbf")) {
+      At(160), areas_.DBSELECTAREA("3");
+      At(161), areas_.DBUSEAREA(false, "labels");
+      At(162), areas_.DBGOTO(k);
+      At(163);
+      Value v = areas_.FieldGet("label");
+      if (!IsText(v)) RaiseArgumentError(rt_.failures, "TRIM", 1100);
+      if (IsText(v)) label = RTrim(std::get<std::string>(v));
+    } else {
+      At(164);
+      label = "v" + std::to_string(k);
+    }
+    At(165), areas_.DBSELECTAREA("1");
+    At(166), areas_.DBGOTO(k);
+    At(167), areas_.FieldPut("LABEL", label);
+    At(168), areas_.FieldPut("VERTEXNR", Number::Int(k));
+    At(169), areas_.DBSELECTAREA("2");
+    At(170), areas_.DBSKIP(1);
+  }
+}
+
+void Run::ExportResults() {
+  // The header file, written through the alternate output file.
+  At(180), areas_.DBCLOSEALL();
+  At(181), areas_.DBUSEAREA(false, "plurimet");
+  At(182), files_.FERASE("plurimet.csv");
+  At(183), files_.FERASE("plurimet.txt");
+  At(184), rt_.alternate->SetFile("plurimet.txt", false);
+  At(185), rt_.alternate->SetSwitch("on");
+  At(186);
+  std::string header;
+  for (int c = 1; c <= areas_.FCOUNT(); ++c) {
+    At(187), header += "\"" + RTrim(areas_.FIELDNAME(c)) + "\",";
+  }
+  At(188);
+  if (!header.empty()) header.pop_back();
+  header += "\r\n";
+  At(189), screen_.QQOUT(header);
+  At(190), rt_.alternate->SetFile("");
+  At(191), rt_.alternate->SetSwitch("off");
+  At(192), areas_.DBCLOSEALL();
+  At(193), DropEndByte(files_, "plurimet.txt");
+
+  // The result rows, joined to the header as plurimet.csv.
+  At(194), areas_.DBUSEAREA(false, "plurimet");
+  At(195), areas_.DBGOTOP();
+  At(196), files_.FERASE("temp.txt");
+  At(197), delimited_.SYS_DBDELIM(true, "temp.txt");
+  // "copy plurimet.txt+temp.txt plurimet.csv", carried out natively.
+  At(198), files_.JoinTextFiles("plurimet.txt", "temp.txt", "plurimet.csv");
+  At(199), areas_.DBCLOSEALL();
+  At(200), TailCut(files_, "plurimet.csv");
+
+  // The label table, exported as it is.
+  At(201), areas_.DBCLOSEALL();
+  At(202);
+  if (files_.FILE_("labels.dbf")) {
+    At(203), areas_.DBUSEAREA(false, "labels");
+    At(204), areas_.DBGOTOP();
+    At(205), files_.FERASE("labels.txt");
+    At(206), delimited_.SYS_DBDELIM(true, "labels.txt");
+    At(207), areas_.DBCLOSEALL();
+    At(208), TailCut(files_, "labels.txt");
+    At(209), files_.SYS_COPYFILE("labels.txt", "labels.csv");
+  }
+}
+
+void Run::End() {
+  At(220), areas_.DBCLOSEALL();
+  At(221), rt_.alternate->SetFile("");
+}
+
+}  // namespace
+
+void MAIN(Runtime& rt, const DriverSettings& settings) {
+  ActiveOperation frame(rt.failures.stack(), "MAIN");
+  Run run(rt, settings);
+  run.Start();
+  run.Dialog();
+  if (!run.ImportAndCheck()) return;  // the empty-column stop
+  run.HandOff();
+  run.AssembleResults();
+  run.ExportResults();
+  run.End();
+}
+
+}  // namespace pm::driver

@@ -1,0 +1,249 @@
+"""End-to-end runs of plurimet-console in an 80 x 25 pseudo-terminal, with a
+stand-in engine first in PATH. Every file the run leaves is checked byte for
+byte or field by field."""
+import os
+import struct
+import unittest
+
+from harness import Workspace, answer_dialog, read_table
+
+HEADER = ('"LABEL","DIV_STAR","DIV","TRUE","RAO","SIMPSON","SHANNON","VARIETY",'
+          '"DISPAR","GINI","N_GINI","SUM","NSUB","VERTEXNR"')
+
+# Engine results for three variables, and the exported lines they become.
+RESULTS = [
+    "0.123456789,0.5,1.25,0.2,0.4,0.69,0.75,0.33,0.1,0.05,6,2",
+    "1.5,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,12,3",
+    "0,0,1,0,0,0,0.25,0,0,0,4,1",
+]
+EXPORTED = [
+    "0.123456789,0.500000,1.250000,0.200000,0.400000,0.690000,0.750000,0.330000,0.100000,0.050000,6,2",
+    "1.500000000,0.250000,2.000000,0.500000,0.600000,1.100000,0.500000,0.800000,0.300000,0.150000,12,3",
+    "0.000000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.250000,0.000000,0.000000,0.000000,4,1",
+]
+
+MATRIX = b"1,2,3\r\n0,0,0\r\n4,0,6\r\n"
+
+
+def write_table(path, fields, records, deleted=()):
+    """Writes a small table file (C and N fields) the way any writer would."""
+    hlen = 32 * len(fields) + 34
+    rlen = 1 + sum(f[2] for f in fields)
+    out = bytearray(struct.pack("<BBBBIHH20s", 3, 124, 1, 1, len(records), hlen, rlen, b""))
+    for name, ftype, length, dec in fields:
+        out += name.encode().ljust(11, b"\0") + ftype.encode() + b"\0" * 4 + bytes([length % 256, dec if ftype == "N" else length // 256]) + b"\0" * 14
+    out += b"\r\0"
+    for i, rec in enumerate(records):
+        out += b"*" if i in deleted else b" "
+        for (name, ftype, length, dec), value in zip(fields, rec):
+            text = value.encode("latin-1")[:length]
+            out += text.ljust(length) if ftype == "C" else text.rjust(length)
+    out += b"\x1a"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+class RunCase(unittest.TestCase):
+    def setUp(self):
+        self.ws = Workspace()
+
+    def tearDown(self):
+        self.ws.cleanup()
+
+    def assertTableComplete(self, name):
+        data = self.ws.read(name)
+        header, _, _ = read_table(data)
+        self.assertEqual(data[-1:], b"\x1a", name)
+        self.assertEqual(header["size"], header["hlen"] + header["rlen"] * header["count"] + 1, name)
+
+    def run_normal(self, results=RESULTS, matrix=MATRIX, name="m", count="3"):
+        self.ws.write(name + ".txt", matrix)
+        with self.ws.session(results=self.ws.results(results)) as s:
+            answer_dialog(s, name, count)
+            code = s.finish()
+            self.assertTrue(s.mode_restored())
+            return code, s
+
+
+class NormalRun(RunCase):
+    def test_run_without_labels(self):
+        code, s = self.run_normal()
+        self.assertEqual(code, 0, s.stderr())
+        self.assertEqual(s.stderr(), b"")
+        ws = self.ws
+
+        # The engine was given every row, zero rows included, as integers,
+        # without the last line end and end byte.
+        self.assertEqual(open(os.path.join(ws.log, "f3-seen.txt"), "rb").read(), b"1,2,3\r\n0,0,0\r\n4,0,6")
+        self.assertEqual(open(os.path.join(ws.tmp, "f3.txt"), "rb").read(), b"1,2,3\r\n0,0,0\r\n4,0,6")
+        self.assertEqual(open(os.path.join(ws.log, "engine-cwd.txt")).read().strip(), os.path.realpath(ws.work))
+
+        self.assertEqual(ws.read("plurimet.txt"), HEADER.encode() + b"\r\n")
+        lines = ['"v%d",%s,%d' % (k + 1, EXPORTED[k], k + 1) for k in range(3)]
+        self.assertEqual(ws.read("temp.txt"), "".join(l + "\r\n" for l in lines).encode() + b"\x1a")
+        self.assertEqual(ws.read("plurimet.csv"), ("\r\n".join([HEADER] + lines)).encode())
+        self.assertEqual(ws.read("results.txt"), b"m\x1a")
+
+        # The matrix table lost its zero row; the integer matrix kept it.
+        _, fields, recs = read_table(ws.read("m.dbf"))
+        self.assertEqual(fields, [("V1", "N", 15, 5), ("V2", "N", 15, 5), ("V3", "N", 15, 5)])
+        self.assertEqual([r[1]["V1"] for r in recs], ["        1.00000", "        4.00000"])
+        _, fields, recs = read_table(ws.read("mtrx_rel.dbf"))
+        self.assertEqual(fields, [("V1", "N", 9, 0), ("V2", "N", 9, 0), ("V3", "N", 9, 0)])
+        self.assertEqual([r[1]["V3"] for r in recs], ["        3", "        0", "        6"])
+        _, _, recs = read_table(ws.read("TEMP2.dbf"))
+        self.assertEqual(len(recs), 3)
+
+        _, fields, recs = read_table(ws.read("plurimet.dbf"))
+        self.assertEqual([f[0] for f in fields], [h.strip('"') for h in HEADER.split(",")])
+        self.assertEqual([(f[2], f[3]) for f in fields][:9],
+                         [(50, 0), (15, 9), (8, 6), (8, 6), (8, 6), (8, 6), (8, 6), (16, 6), (16, 6)])
+        self.assertEqual([r[1]["LABEL"].rstrip() for r in recs], ["v1", "v2", "v3"])
+        self.assertEqual([r[1]["VERTEXNR"] for r in recs], ["         1", "         2", "         3"])
+        _, fields, recs = read_table(ws.read("div_temp.dbf"))
+        self.assertEqual(fields[0], ("DIV_STAR", "N", 12, 9))
+        self.assertEqual(recs[0][1]["DIV_STAR"], " 0.123456789")
+        _, fields, recs = read_table(ws.read("t_nodes.dbf"))
+        self.assertEqual([f[0] for f in fields], ["NODE", "TMINUS", "TPLUS", "TDIFF", "ABBR", "SHORT", "VERTNR"])
+        self.assertEqual(len(recs), 3)
+        self.assertTrue(all(set(v) == {" "} for r in recs for v in r[1].values()))
+        _, fields, recs = read_table(ws.read("temp.dbf"))
+        self.assertEqual([r[1]["FIELD_NAME"].rstrip() for r in recs],
+                         ["NODE", "TMINUS", "TPLUS", "TDIFF", "ABBR", "SHORT", "VERTNR"])
+        for t in ("m.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "plurimet.dbf", "div_temp.dbf", "t_nodes.dbf", "temp.dbf"):
+            self.assertTableComplete(t)
+        self.assertFalse(ws.exists("labels.txt"))
+        self.assertFalse(ws.exists("labels.csv"))
+
+        # The wait message, with the header echoed right after it.
+        self.assertEqual(s.line(20)[:22], " " * 5 + " Please, wait >> ")
+        echoed = s.line(20)[22:] + s.line(21)
+        self.assertTrue(echoed.startswith(HEADER[:58]), echoed)
+
+    def test_run_with_labels(self):
+        long_label = "A journal with a very long name that goes past fifty characters"
+        write_table(os.path.join(self.ws.work, "labels.dbf"),
+                    [("LABEL", "C", 70, 0), ("CODE", "N", 4, 0)],
+                    [(long_label, "7"), ("  Second, deleted", "12")], deleted={1})
+        code, s = self.run_normal()
+        self.assertEqual(code, 0, s.stderr())
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual([r[1]["LABEL"] for r in recs],
+                         [long_label[:50], "  Second, deleted".ljust(50), " " * 50])
+        self.assertEqual([r[1]["VERTEXNR"].strip() for r in recs], ["1", "2", "3"])
+        csv = self.ws.read("plurimet.csv").split(b"\r\n")
+        self.assertEqual(csv[1].split(b",")[0], b'"' + long_label[:50].encode() + b'"')
+        self.assertEqual(csv[3].split(b",")[0], b'""')
+        # The deleted record gives no line in the label export.
+        self.assertEqual(self.ws.read("labels.txt"), ('"%s",7' % long_label).encode())
+        self.assertEqual(self.ws.read("labels.csv"), self.ws.read("labels.txt"))
+
+    def test_second_run_replaces_files_but_keeps_placeholders(self):
+        self.ws.write("results.txt", b"earlier")
+        code, _ = self.run_normal()
+        self.assertEqual(code, 0)
+        first = self.ws.read("plurimet.csv")
+        code, _ = self.run_normal(results=RESULTS[:2], count="2", matrix=b"1,2\r\n3,4\r\n")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.ws.read("results.txt"), b"earlier")
+        self.assertNotEqual(self.ws.read("plurimet.csv"), first)
+        self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 2)
+
+
+class Stops(RunCase):
+    def test_empty_column_stop(self):
+        self.ws.write("m.txt", b"1,0,3\r\n2,0,1\r\n")
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "3")
+            s.wait_for("Press any key")
+            self.assertEqual(s.line(5)[1:40], "empty column; please correct.         2")
+            self.assertEqual(s.line(11)[:27], "Press any key to continue...")
+            s.send("q")
+            self.assertEqual(s.finish(), 0)
+            self.assertTrue(s.mode_restored())
+        self.assertFalse(self.ws.exists("plurimet.csv"))
+        self.assertFalse(os.path.exists(os.path.join(self.ws.tmp, "f3.txt")))
+        for t in ("m.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "temp.dbf"):
+            self.assertTableComplete(t)
+
+    def test_over_limit_then_valid_count(self):
+        self.ws.write("m.txt", MATRIX)
+        with self.ws.session(results=self.ws.results(RESULTS)) as s:
+            answer_dialog(s, "m", "1024")
+            s.wait_for("Press any key")
+            text = s.text()
+            self.assertIn("The maximum number of variables is 1023.", text)
+            self.assertIn("/software/largeset", text)
+            self.assertIn("for larger sets.", text)
+            s.send(" ")
+            s.wait_for("Filename without the extension .txt")
+            self.assertEqual(s.line(10)[44:52], "        ")  # fresh, blank fields
+            answer_dialog(s, "m", "3")
+            self.assertEqual(s.finish(), 0)
+        self.assertTrue(self.ws.exists("plurimet.csv"))
+
+    def test_zero_variables_and_missing_matrix_table_quit(self):
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "0")
+            s.wait_for("Quit")
+            self.assertIn("Open error", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            self.assertTrue(s.mode_restored())
+            err = s.stderr()
+        self.assertTrue(err.startswith(b"\r\nError DBFNTX/1001  Open error: m.dbf (DOS Error 2)"), err)
+        self.assertIn(b"\r\nCalled from MAIN(", err)
+
+    def test_missing_matrix_file_quit(self):
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "2")
+            s.wait_for("Quit")
+            self.assertIn("Error DELIM/1001  Open error: m.txt", s.text())
+            self.assertIn("(DOS Error 2)", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            err = s.stderr()
+        self.assertTrue(err.startswith(b"\r\nError DELIM/1001  Open error: m.txt (DOS Error 2)"), err)
+        self.assertTrue(err.endswith(b"  "), err)
+        self.assertTableComplete("TEMP2.dbf")
+
+    def test_missing_matrix_file_default(self):
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "2")
+            s.wait_for("Default")
+            s.send("d")
+            s.wait_for("Press any key")
+            self.assertIn("empty column; please correct.         1", s.text())
+            s.send("\r")
+            self.assertEqual(s.finish(), 0)
+        _, _, recs = read_table(self.ws.read("m.dbf"))
+        self.assertEqual(recs, [])
+
+    def test_missing_temporary_directory(self):
+        self.ws.write("m.txt", MATRIX)
+        missing = os.path.join(self.ws.root, "no-such-dir")
+        with self.ws.session(tmp=missing) as s:
+            answer_dialog(s, "m", "3")
+            s.wait_for("Quit")
+            self.assertIn("Create error", s.text())
+            self.assertIn("(DOS Error 3)", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+        self.assertFalse(os.path.exists(missing))
+        self.assertTableComplete("mtrx_rel.dbf")
+
+    def test_value_too_wide_for_integer_matrix(self):
+        self.ws.write("m.txt", b"999999999.5,1\r\n2,3\r\n")
+        with self.ws.session(results=self.ws.results(RESULTS[:2])) as s:
+            answer_dialog(s, "m", "2")
+            s.wait_for("Default")
+            self.assertIn("Data width error", s.text())
+            s.send("d")
+            self.assertEqual(s.finish(), 0)
+        _, _, recs = read_table(self.ws.read("mtrx_rel.dbf"))
+        self.assertEqual(recs[0][1]["V1"], "*********")
+        self.assertEqual(open(os.path.join(self.ws.log, "f3-seen.txt"), "rb").read().split(b"\r\n")[0][:9], b"*********")
+
+
+if __name__ == "__main__":
+    unittest.main()
