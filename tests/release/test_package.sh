@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, unpacks it into a scratch root and runs
+# the example with the installed plurimet-console and plurimet; the result file
+# must carry the engine's own results.
+set -euo pipefail
+build=$1
+src=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
+deb=$(ls "$scratch"/pkg/*.deb)
+dpkg-deb --info "$deb" | grep -q "Depends:" || { echo "package declares no dependencies"; exit 1; }
+dpkg -x "$deb" "$scratch/root"
+root=$scratch/root/usr
+for f in bin/plurimet-console bin/plurimet share/man/man1/plurimet-console.1 share/man/man1/plurimet.1 \
+         share/doc/plurimet/examples/journals.txt share/doc/plurimet/examples/labels.dbf; do
+  [ -e "$root/$f" ] || { echo "missing from the package: $f"; exit 1; }
+done
+
+mkdir -p "$scratch/run" "$scratch/tmp"
+cp -r "$root/share/doc/plurimet/examples/." "$scratch/run/"
+cd "$scratch/run"
+# Only the installed programs are found: the front end's own directory holds the engine.
+PATH=/usr/bin:/bin TMPDIR="$scratch/tmp" /usr/bin/python3 "$src/bench/driver/drive_dialog.py" \
+  "$root/bin/plurimet-console" journals 8 </dev/null
+[ -s plurimet.csv ] || { echo "no plurimet.csv"; exit 1; }
+lines=$(tr -cd '\n' < plurimet.csv | wc -c)
+[ "$lines" -eq 8 ] || { echo "plurimet.csv has $((lines + 1)) lines, expected 9"; exit 1; }
+# Every measure in plurimet.csv is the engine's own value for that variable.
+/usr/bin/python3 - <<'PY'
+rows = open("plurimet.csv", "rb").read().split(b"\r\n")[1:]
+engine = open("results2.txt", "rb").read().split(b"\r\n")[:8]
+for k, (row, res) in enumerate(zip(rows, engine), 1):
+    got = row.split(b",")
+    want = res.split(b",")
+    label = got[0]
+    assert label.startswith(b'"') and label != b'""', (k, label)
+    for a, b in zip(got[-13:-1], want):
+        assert float(a) == float(b), (k, a, b)
+print("package run: 1 passed, 0 failed")
+PY
