@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev)
-test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy
+test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy python3-pyte time
            python3-skbio groff mandoc dpkg-dev file)
 
 want=("${build_pkgs[@]}")
