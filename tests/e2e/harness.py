@@ -33,7 +33,7 @@ exit 0
 class Session:
     """One run of the program. Use as a context manager."""
 
-    def __init__(self, workdir, rows=25, cols=80, env=None, term="xterm-256color"):
+    def __init__(self, workdir, rows=25, cols=80, env=None, term="xterm-256color", preexec=None, program=None):
         self.workdir = workdir
         self.rows, self.cols = rows, cols
         self.screen = pyte.Screen(cols, rows)
@@ -52,8 +52,10 @@ class Session:
         def child_setup():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if preexec:
+                preexec()
 
-        self.proc = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=self.stderr_file,
+        self.proc = subprocess.Popen([program or PROGRAM], stdin=slave, stdout=slave, stderr=self.stderr_file,
                                      cwd=workdir, env=full_env, preexec_fn=child_setup, close_fds=True)
 
     def __enter__(self):

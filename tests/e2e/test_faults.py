@@ -1,0 +1,287 @@
+"""Fault suite: the real front end in an 80 x 25 pseudo-terminal, one fault at
+a time. For each case: no crash, the failure shown as it should be, the exit
+code, every table file left complete and the terminal restored."""
+import os
+import resource
+import shutil
+import signal
+import struct
+import time
+import unittest
+
+from harness import Session, Workspace, answer_dialog, read_table
+from test_run import MATRIX, RESULTS, write_table
+
+TABLES = ("temp.dbf", "TEMP2.dbf", "m.dbf", "mtrx_rel.dbf", "div_temp.dbf", "plurimet.dbf", "t_nodes.dbf")
+
+
+def big_matrix(rows, cols):
+    line = ",".join(str((i % 7) + 1) for i in range(cols)).encode() + b"\r\n"
+    return line * rows
+
+
+class FaultCase(unittest.TestCase):
+    def setUp(self):
+        self.ws = Workspace()
+
+    def tearDown(self):
+        self.ws.cleanup()
+
+    def assertTablesComplete(self):
+        for name in TABLES + ("labels.dbf",):
+            path = os.path.join(self.ws.work, name)
+            if not os.path.exists(path):
+                continue
+            data = open(path, "rb").read()
+            if name == "labels.dbf" and getattr(self, "labels_damaged", False):
+                continue
+            self.assertGreaterEqual(len(data), 33, name)
+            n = struct.unpack_from("<I", data, 4)[0]
+            hlen, rlen = struct.unpack_from("<HH", data, 8)
+            self.assertEqual(len(data), hlen + rlen * n + 1, name)
+            self.assertEqual(data[-1:], b"\x1a", name)
+
+    def finish(self, s, code):
+        self.assertEqual(s.finish(), code, s.stderr())
+        self.assertTrue(s.mode_restored(), "terminal left in raw mode")
+        self.assertNotIn(b"Unrecoverable", s.stderr())
+        self.assertTablesComplete()
+
+
+class DiskFaults(FaultCase):
+    def test_file_size_limit_while_tables_are_written(self):
+        self.ws.write("m.txt", big_matrix(400, 60))  # TEMP2.dbf grows past the limit
+        limit = 256 * 1024
+
+        def limit_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        with self.ws.session(preexec=limit_files) as s:
+            answer_dialog(s, "m", "60")
+            s.wait_for("Quit", timeout=60)
+            self.assertIn("Write error", s.text())
+            self.assertIn("(DOS Error 112)", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            self.assertTrue(s.mode_restored())
+        self.assertIn(b"(DOS Error 112)", s.stderr())
+        self.assertTablesComplete()
+
+    @unittest.skipUnless(os.getuid() == 0, "needs to switch to an unprivileged user")
+    def test_read_only_working_directory(self):
+        self.ws.write("m.txt", MATRIX)
+        os.chmod(self.ws.root, 0o755)
+        os.chmod(self.ws.tmp, 0o777)
+        os.chmod(self.ws.log, 0o777)
+
+        def as_nobody():
+            os.setgid(65534)
+            os.setuid(65534)
+
+        with self.ws.session(preexec=as_nobody) as s:
+            s.wait_for("Quit")
+            self.assertIn("Create error: temp.dbf", s.text())
+            self.assertIn("(DOS Error 5)", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            self.assertTrue(s.mode_restored())
+        self.assertTrue(s.stderr().startswith(b"\r\nError DBFNTX/1004  Create error: temp.dbf (DOS Error 5)"))
+
+
+class EngineFaults(FaultCase):
+    def engine(self, script):
+        with open(os.path.join(self.ws.bin, "plurimet"), "w") as f:
+            f.write("#!/bin/sh\n" + script)
+
+    def run_with_engine(self, script, results2_before=None, keys=None):
+        self.engine(script)
+        self.ws.write("m.txt", MATRIX)
+        if results2_before is not None:
+            self.ws.write("results2.txt", results2_before)
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "3")
+            if keys:
+                keys(s)
+            self.finish(s, 0)
+        return s
+
+    def test_engine_missing(self):
+        # A front end alone in its directory, and no engine in PATH.
+        alone = os.path.join(self.ws.root, "alone")
+        os.mkdir(alone)
+        shutil.copy(os.environ["PLURIMET_CONSOLE"], alone)
+        os.remove(os.path.join(self.ws.bin, "plurimet"))
+        self.ws.write("m.txt", MATRIX)
+        env = self.ws.env()
+        env["PATH"] = self.ws.bin + ":/usr/bin:/bin"
+        with Session(self.ws.work, env=env, program=os.path.join(alone, "plurimet-console")) as s:
+            answer_dialog(s, "m", "3")
+            self.finish(s, 0)
+        # The placeholder results (the base name) were imported as one row of zeros.
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual(len(recs), 1)
+        self.assertEqual(recs[0][1]["DIV_STAR"].strip(), "0.000000000")
+
+    def test_engine_crashes(self):
+        self.run_with_engine("kill -SEGV $$\n", results2_before=b"".join(l.encode() + b"\r\n" for l in RESULTS))
+        self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
+
+    def test_engine_hangs_until_interrupted(self):
+        def interrupt(s):
+            time.sleep(1.0)
+            s.send(b"\x03")  # Ctrl+C reaches the engine, not the front end
+        self.run_with_engine("sleep 600\n", keys=interrupt)
+        self.assertTrue(self.ws.exists("plurimet.csv"))
+
+    def test_malformed_results(self):
+        cases = {
+            "not numbers": b"abc,def,**********\r\nx\r\n",
+            "too many values": b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\r\n",
+            "too few values": b"0.5,0.25\r\n",
+            "bare LF": b"0.1,0.2\n0.3,0.4\n0.5,0.6\n",
+            "a 10 MB line": b"1," * (5 * 1024 * 1024) + b"\r\n",
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                path = os.path.join(self.ws.root, "bad-results")
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.run_with_engine('cp "%s" results2.txt\n' % path)
+                _, fields, recs = read_table(self.ws.read("plurimet.dbf"))
+                self.assertEqual(len(fields), 14)
+                self.assertGreaterEqual(len(recs), 1)
+                self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
+
+
+class LabelFaults(FaultCase):
+    def labels(self, data):
+        with open(os.path.join(self.ws.work, "labels.dbf"), "wb") as f:
+            f.write(data)
+        self.labels_damaged = True
+
+    def good_labels(self, fields=(("LABEL", "C", 20, 0),), records=(("a",), ("b",), ("c",))):
+        path = os.path.join(self.ws.root, "labels.dbf")
+        write_table(path, list(fields), list(records))
+        return open(path, "rb").read()
+
+    def run_to_box(self, expect):
+        self.ws.write("m.txt", MATRIX)
+        s = self.ws.session(results=self.ws.results(RESULTS))
+        answer_dialog(s, "m", "3")
+        s.wait_for("Quit")
+        self.assertIn(expect, s.text())
+        return s
+
+    def test_truncated(self):
+        self.labels(self.good_labels()[:20])
+        with self.run_to_box("Read error: labels.dbf") as s:
+            s.send("q")
+            self.finish(s, 1)
+
+    def test_wrong_version_byte(self):
+        data = bytearray(self.good_labels())
+        data[0] = 0x04
+        self.labels(bytes(data))
+        with self.run_to_box("Corruption detected: labels.dbf") as s:
+            s.send("q")
+            self.finish(s, 1)
+
+    def test_numeric_label(self):
+        self.labels(self.good_labels(fields=(("LABEL", "N", 5, 0),), records=(("1",), ("2",))))
+        with self.run_to_box("Error BASE/1100  Argument error: TRIM") as s:
+            self.assertNotIn("Retry", s.text())
+            s.send("q")
+            self.finish(s, 1)
+
+    def test_no_label_field(self):
+        self.labels(self.good_labels(fields=(("NAME", "C", 10, 0),), records=(("x",),)))
+        with self.run_to_box("Error BASE/1003  Variable does not exist: LABEL") as s:
+            s.send("q")
+            self.finish(s, 1)
+        self.assertTrue(s.stderr().startswith(b"\r\nError BASE/1003  Variable does not exist: LABEL\r\nCalled from "))
+
+    def test_hundred_thousand_records(self):
+        records = [("label %d" % i,) for i in range(100000)]
+        self.labels(self.good_labels(records=records))
+        self.labels_damaged = False
+        self.ws.write("m.txt", MATRIX)
+        with self.ws.session(results=self.ws.results(RESULTS)) as s:
+            answer_dialog(s, "m", "3")
+            self.finish(s, 0)
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual([r[1]["LABEL"].rstrip() for r in recs], ["label 0", "label 1", "label 2"])
+        self.assertEqual(self.ws.read("labels.csv").count(b"\r\n"), 99999)
+
+
+class Signals(FaultCase):
+    def test_terminate_during_each_key_wait(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            for where in ("dialog", "over-limit wait", "empty-column wait"):
+                with self.subTest(signal=sig.name, where=where):
+                    self.ws.write("m.txt", b"1,0\r\n")
+                    with self.ws.session() as s:
+                        s.wait_for("variables")
+                        if where == "over-limit wait":
+                            answer_dialog(s, "m", "5000")
+                            s.wait_for("Press any key")
+                        elif where == "empty-column wait":
+                            answer_dialog(s, "m", "2")
+                            s.wait_for("Press any key")
+                        s.signal(sig)
+                        self.finish(s, 1)
+
+    def test_terminate_during_import(self):
+        self.ws.write("m.txt", big_matrix(20000, 200))
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "200")
+            time.sleep(0.5)
+            s.signal(signal.SIGTERM)
+            self.finish(s, 1)
+
+    def test_kill_during_import_then_fresh_run(self):
+        self.ws.write("m.txt", big_matrix(20000, 200))
+        with self.ws.session() as s:
+            answer_dialog(s, "m", "200")
+            time.sleep(0.5)
+            s.signal(signal.SIGKILL)
+            s.finish()
+        self.ws.write("m.txt", MATRIX)
+        with self.ws.session(results=self.ws.results(RESULTS)) as s:
+            answer_dialog(s, "m", "3")
+            self.finish(s, 0)
+        self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 3)
+
+
+class Terminals(unittest.TestCase):
+    def test_terminal_kinds_and_sizes(self):
+        for term in ("xterm-256color", "screen-256color", "linux"):
+            for rows, cols in ((25, 80), (50, 132)):
+                with self.subTest(term=term, size=(rows, cols)):
+                    ws = Workspace()
+                    try:
+                        ws.write("m.txt", MATRIX)
+                        with ws.session(results=ws.results(RESULTS), rows=rows, cols=cols, term=term) as s:
+                            answer_dialog(s, "m", "3")
+                            self.assertEqual(s.finish(), 0)
+                            self.assertTrue(s.mode_restored())
+                            self.assertEqual(s.line(20)[5:22], " Please, wait >> ")
+                        self.assertTrue(ws.read("plurimet.csv").startswith(b'"LABEL"'))
+                    finally:
+                        ws.cleanup()
+
+    def test_tiny_terminal_uses_the_line_form(self):
+        ws = Workspace()
+        try:
+            with ws.session(rows=4, cols=40) as s:
+                s.pump(0.5)
+                s.send("m\r2\r")
+                s.wait_for("(Quit, Retry, Default)")
+                s.send("q")
+                self.assertEqual(s.finish(), 1)
+                self.assertTrue(s.mode_restored())
+        finally:
+            ws.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()
