@@ -21,7 +21,7 @@ constexpr std::size_t kChunkColumns = 64;
 // and in the dense product (blocked, vectorised), measured on x86-64 with
 // AVX2; only their ratio matters.
 constexpr double kSparseCost = 1.0;
-constexpr double kDenseCost = 0.12;
+constexpr double kDenseCost = 0.07;
 
 // Below this many multiply-adds a block is not worth a thread.
 constexpr double kThreadWork = 2e6;
