@@ -55,6 +55,22 @@ struct Keyboard::Impl {
     }
   }
 
+  // Decodes the first key of the bytes read so far. Bytes that arrived in
+  // one read belong together; a later read joins them only when it came
+  // within the Esc wait, so an Esc typed before a slow "c" stays an Esc.
+  DecodedKey DecodePending(std::chrono::steady_clock::time_point now) {
+    for (;;) {
+      Segment& first = pending.front();
+      const auto waited = std::chrono::duration_cast<milliseconds>(now - first.arrival);
+      DecodedKey key = DecodeKey(first.bytes, waited);
+      if (key.status != DecodeStatus::kNeedMore || pending.size() == 1) return key;
+      const Segment& second = pending[1];
+      if (second.arrival - first.arrival >= kEscWait) return DecodeKey(first.bytes, kEscWait);
+      first.bytes += second.bytes;
+      pending.erase(pending.begin() + 1);
+    }
+  }
+
   // Reads the terminal until one key is decoded and accepted, or until the
   // budget runs out (negative: no limit). Returns whether a key came.
   bool ReadKey(milliseconds budget, Keyboard& keyboard) {
@@ -71,11 +87,10 @@ struct Keyboard::Impl {
         read_wait = std::clamp(left, milliseconds::zero(), kWaitSlice);
       }
       if (!pending.empty()) {
-        const auto waited = std::chrono::duration_cast<milliseconds>(now - pending_since);
-        const DecodedKey key = DecodeKey(pending, waited);
+        const DecodedKey key = DecodePending(now);
         if (key.status != DecodeStatus::kNeedMore) {
-          pending.erase(0, key.consumed);
-          pending_since = now;
+          pending.front().bytes.erase(0, key.consumed);
+          if (pending.front().bytes.empty()) pending.erase(pending.begin());
           if (key.status == DecodeStatus::kOk && key.code != 0) {
             Accept({key.code, {key.row, key.col}}, keyboard);
             return true;
@@ -83,17 +98,17 @@ struct Keyboard::Impl {
           continue;
         }
         // Part of a sequence: wait no longer than the rest of the Esc wait.
+        const auto waited = std::chrono::duration_cast<milliseconds>(now - pending.front().arrival);
         read_wait = std::min(read_wait, std::max(kEscWait - waited, milliseconds(1)));
         if (budget >= milliseconds::zero() && now - start >= budget) read_wait = milliseconds::zero();
       }
       char buf[256];
       const std::size_t n = terminal.Read(buf, sizeof buf, read_wait);
+      const auto after = env.Monotonic();
       if (n > 0) {
-        if (pending.empty()) pending_since = env.Monotonic();
-        pending.append(buf, n);
+        pending.push_back(Segment{std::string(buf, n), after});
         continue;
       }
-      const auto after = env.Monotonic();
       if (budget >= milliseconds::zero() && after - start >= budget) return false;
       // A read that gives nothing at once (input closed) must not spin.
       if (pending.empty() && after - now < read_wait / 2) env.Sleep(read_wait);
@@ -106,8 +121,12 @@ struct Keyboard::Impl {
   std::vector<KeyEvent> ring;
   std::size_t head = 0;
   std::size_t tail = 0;
-  std::string pending;  // bytes read but not yet decoded
-  std::chrono::steady_clock::time_point pending_since;
+  // Bytes read but not yet decoded, by read, with the time they came.
+  struct Segment {
+    std::string bytes;
+    std::chrono::steady_clock::time_point arrival;
+  };
+  std::vector<Segment> pending;
   bool mouse_on = false;
 };
 

@@ -77,8 +77,11 @@ void Screen::DEVOUT(std::string_view text, std::string_view color_string) {
 }
 
 void Screen::QOUT(std::string_view text) {
-  impl_->LineOutput("\r\n", *this);
-  impl_->LineOutput(text, *this);
+  // CR LF and the text as one piece of line output: one update of the
+  // terminal, one write to the alternate output.
+  std::string line = "\r\n";
+  line.append(text);
+  impl_->LineOutput(line, *this);
 }
 
 void Screen::QQOUT(std::string_view text) { impl_->LineOutput(text, *this); }
