@@ -6,6 +6,7 @@
 // ProcessQuit{1} instead of hanging.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +41,9 @@ class ConsoleFixture {
       if (next_ < steps_.size()) {
         Step step = steps_[next_++];  // a step may add steps
         step();
-      } else {
+      } else if (++idle_after_script_ > 1) {
+        // One idle read is allowed after the script: the wait for a byte
+        // after a lone Esc, which only moves the clock.
         env.RaiseTerminate();
       }
     });
@@ -48,6 +51,11 @@ class ConsoleFixture {
 
   // Types bytes now (they are read before any idle step runs).
   void Type(const std::string& bytes) { env.mem_terminal().PushInput(bytes); }
+  // Types bytes that arrive after delay: a key after a lone Esc must come
+  // later than the Esc wait, or the two read as one Alt key.
+  void TypeLater(const std::string& bytes, std::chrono::milliseconds delay = std::chrono::milliseconds(500)) {
+    env.mem_terminal().PushInput(bytes, delay);
+  }
   // Adds a step run when the keyboard next finds nothing to read.
   void OnIdle(Step step) { steps_.push_back(std::move(step)); }
   // A step that only types bytes.
@@ -80,6 +88,7 @@ class ConsoleFixture {
  private:
   std::vector<Step> steps_;
   std::size_t next_ = 0;
+  int idle_after_script_ = 0;
 };
 
 }  // namespace pm::testing

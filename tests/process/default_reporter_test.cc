@@ -84,10 +84,15 @@ TEST(ProcessDefaultReporter, AnswersFromTheBox) {
   f.TypeWhenIdle("r");
   EXPECT_EQ(f.failures.Raise(e).action, RaiseAction::kRetry);
   // Esc shows the same box again; the failure cannot be passed over with it.
-  f.TypeWhenIdle("\x1B");
-  f.TypeWhenIdle("d");
+  int boxes = 0;
+  f.OnIdle([&] {
+    ++boxes;
+    f.Type("\x1B");
+    f.TypeLater("d");
+  });
   EXPECT_EQ(f.failures.Raise(e).action, RaiseAction::kDefault);
   EXPECT_EQ(e.tries, 2);
+  EXPECT_EQ(boxes, 1);
   EXPECT_EQ(f.env.Stderr(), "");
 }
 
