@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pm::platform {
 
@@ -129,6 +130,8 @@ class Terminal {
   virtual std::size_t Read(char* buf, std::size_t max, std::chrono::milliseconds timeout) = 0;
   // Asks the terminal where its cursor is (CSI 6n) and waits up to timeout
   // for the answer. Bytes that arrive before the answer are kept for Read.
+  // Row and column count from 0 (the terminal's 1;1 is 0,0); nullopt when no
+  // answer came in time.
   virtual std::optional<CursorPos> QueryCursor(std::chrono::milliseconds timeout) = 0;
 };
 
@@ -150,7 +153,13 @@ class Env {
   virtual int Remove(const std::string& path) = 0;
   // First entry matching a name that may hold the wildcards * and ?, in the
   // directory part of the pattern (the current directory when none).
+  // The first entry is the one whose name sorts first (byte order), so the
+  // answer does not depend on the order of the directory. "." and ".." are
+  // never reported; other names starting with "." are (is_hidden).
   virtual std::optional<FindEntry> FindFirst(const std::string& pattern) = 0;
+  // Every entry matching pattern, sorted by name as above; empty when none or
+  // when the directory cannot be read.
+  virtual std::vector<FindEntry> FindAll(const std::string& pattern) = 0;
   // Whether a directory exists at path.
   virtual bool DirectoryExists(const std::string& path) = 0;
 

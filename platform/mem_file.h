@@ -1,0 +1,26 @@
+// The files of MemEnv. Internal to the in-memory environment.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace pm::platform {
+
+// One file's contents and locks, shared by every handle open on it. A
+// removed file lives on for the handles still open, as on POSIX.
+struct MemFileState {
+  std::string data;
+  int shared_locks = 0;
+  bool exclusive_lock = false;
+  bool read_only = false;
+
+  // Whether a new opener asking for lock must be refused (code 32).
+  bool LockConflicts(LockMode lock) const;
+};
+
+// A handle on state; takes the lock (the caller checked LockConflicts).
+std::unique_ptr<File> OpenMemFile(std::shared_ptr<MemFileState> state, const OpenOptions& options);
+
+}  // namespace pm::platform

@@ -1,0 +1,227 @@
+#include "platform/posix_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/os_error.h"
+#include "platform/posix_retry.h"
+#include "platform/wildcard.h"
+
+namespace pm::platform {
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { Close(); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult Read(void* buf, std::size_t n) override {
+    return Transfer(n, [&](std::size_t done) {
+      return ::read(fd_, static_cast<char*>(buf) + done, n - done);
+    });
+  }
+
+  IoResult Write(const void* buf, std::size_t n) override {
+    return Transfer(n, [&](std::size_t done) {
+      return ::write(fd_, static_cast<const char*>(buf) + done, n - done);
+    }, /*writing=*/true);
+  }
+
+  IoResult ReadAt(std::uint64_t offset, void* buf, std::size_t n) override {
+    return Transfer(n, [&](std::size_t done) {
+      return ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                     static_cast<off_t>(offset + done));
+    });
+  }
+
+  IoResult WriteAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    return Transfer(n, [&](std::size_t done) {
+      return ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                      static_cast<off_t>(offset + done));
+    }, /*writing=*/true);
+  }
+
+  std::int64_t Seek(std::int64_t offset, Whence whence) override {
+    const int how = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
+    // lseek itself refuses a target before the start (EINVAL) and leaves the
+    // position where it was.
+    const off_t pos = ::lseek(fd_, static_cast<off_t>(offset), how);
+    return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
+  }
+
+  std::int64_t Position() const override {
+    const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
+  }
+
+  int Truncate(std::uint64_t size) override {
+    if (RetryOnEintr([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0) {
+      return MapErrno(errno);
+    }
+    return kOsOk;
+  }
+
+  std::int64_t Size(int* os_code) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      *os_code = MapErrno(errno);
+      return -1;
+    }
+    *os_code = kOsOk;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  int Sync() override {
+    if (RetryOnEintr([&] { return ::fsync(fd_); }) != 0) return MapErrno(errno);
+    return kOsOk;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return kOsOk;
+    // Closing the descriptor drops the flock lock with it. Never retried.
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? kOsOk : MapErrno(errno);
+  }
+
+ private:
+  // Moves n bytes with step(done) until all moved, end of file (reading) or
+  // an error. A write that moves nothing without an error means the device
+  // took no more: reported as a full disk.
+  template <typename Step>
+  IoResult Transfer(std::size_t n, Step step, bool writing = false) {
+    IoResult result;
+    while (result.bytes < n) {
+      const ssize_t got = RetryOnEintr([&] { return step(result.bytes); });
+      if (got < 0) {
+        result.os_code = MapErrno(errno);
+        break;
+      }
+      if (got == 0) {
+        if (writing) result.os_code = kOsDiskFull;
+        break;
+      }
+      result.bytes += static_cast<std::size_t>(got);
+    }
+    return result;
+  }
+
+  int fd_;
+};
+
+int OpenFlags(const OpenOptions& o) {
+  int flags = O_CLOEXEC;  // commands run by the program must not inherit (and hold) our locks
+  if (o.read && o.write) {
+    flags |= O_RDWR;
+  } else if (o.write) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  if (o.create || o.exclusive_create) flags |= O_CREAT;
+  if (o.exclusive_create) flags |= O_EXCL;
+  if (o.no_follow) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+// Closes fd after a failed step of Open and returns code.
+int Abandon(int fd, int code) {
+  ::close(fd);
+  return code;
+}
+
+FindEntry EntryFor(const std::string& name, const struct stat& st) {
+  FindEntry e;
+  e.name = name;
+  e.is_directory = S_ISDIR(st.st_mode);
+  e.is_hidden = !name.empty() && name[0] == '.';
+  e.is_system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+  return e;
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenPosixFile(const std::string& path, const OpenOptions& options,
+                                    int* os_code) {
+  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), OpenFlags(options), options.mode); });
+  if (fd < 0) {
+    *os_code = MapPathErrno(errno, path);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *os_code = Abandon(fd, MapErrno(errno));
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *os_code = Abandon(fd, kOsAccessDenied);
+    return nullptr;
+  }
+  if (options.lock != LockMode::kNone) {
+    const int op = (options.lock == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (RetryOnEintr([&] { return ::flock(fd, op); }) != 0) {
+      const int err = errno;
+      *os_code = Abandon(fd, err == EWOULDBLOCK ? kOsLockHeld : MapErrno(err));
+      return nullptr;
+    }
+  }
+  if (options.truncate && options.write) {
+    if (RetryOnEintr([&] { return ::ftruncate(fd, 0); }) != 0) {
+      *os_code = Abandon(fd, MapErrno(errno));
+      return nullptr;
+    }
+  }
+  *os_code = kOsOk;
+  return std::make_unique<PosixFile>(fd);
+}
+
+int RemovePosixFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return MapPathErrno(errno, path);
+  return kOsOk;
+}
+
+std::vector<FindEntry> FindPosixEntries(const std::string& pattern) {
+  std::vector<FindEntry> found;
+  const std::string dir = DirectoryPart(pattern);
+  const std::string name_pattern = NamePart(pattern);
+  if (name_pattern.empty() || name_pattern == "." || name_pattern == "..") return found;
+  const std::string prefix = dir.empty() ? "" : dir == "/" ? "/" : dir + "/";
+  struct stat st {};
+  if (!HasWildcard(name_pattern)) {
+    // A plain name: one stat, no directory scan. lstat so that a dangling
+    // symbolic link still counts as an entry, as the directory lists it.
+    if (::lstat(pattern.c_str(), &st) != 0) return found;
+    if (S_ISLNK(st.st_mode)) ::stat(pattern.c_str(), &st);
+    found.push_back(EntryFor(name_pattern, st));
+    return found;
+  }
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* ent = ::readdir(d)) {
+    const std::string name = ent->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(name_pattern, name)) continue;
+    const std::string full = prefix + name;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) ::stat(full.c_str(), &st);
+    found.push_back(EntryFor(name, st));
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+bool PosixDirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace pm::platform

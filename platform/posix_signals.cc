@@ -1,0 +1,53 @@
+#include "platform/posix_signals.h"
+
+#include <signal.h>
+
+#include <initializer_list>
+
+namespace pm::platform {
+namespace {
+
+// Written by the handlers, so these must be plain flags at namespace scope:
+// a signal handler can reach nothing else.
+volatile sig_atomic_t break_flag = 0;
+volatile sig_atomic_t terminate_flag = 0;
+
+extern "C" void OnBreakSignal(int) { break_flag = 1; }
+extern "C" void OnTerminateSignal(int) { terminate_flag = 1; }
+
+void SetHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: see the header
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalFlagHandlers() {
+  SetHandler(SIGINT, OnBreakSignal);
+  SetHandler(SIGTERM, OnTerminateSignal);
+  SetHandler(SIGHUP, OnTerminateSignal);
+}
+
+void IgnoreBreakSignal(bool ignore) { SetHandler(SIGINT, ignore ? SIG_IGN : OnBreakSignal); }
+
+bool TakeBreakFlag() {
+  const bool was = break_flag != 0;
+  break_flag = 0;
+  return was;
+}
+
+bool TerminateFlag() { return terminate_flag != 0; }
+
+void IgnoreFileSizeSignal() { SetHandler(SIGXFSZ, SIG_IGN); }
+
+void ResetSignalsForChild() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) SetHandler(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace pm::platform

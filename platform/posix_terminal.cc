@@ -1,0 +1,182 @@
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/cursor_report.h"
+#include "platform/os_error.h"
+#include "platform/posix_retry.h"
+
+namespace pm::platform {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// poll()'s time-out argument: -1 waits without limit.
+int PollTimeout(milliseconds timeout) {
+  if (timeout.count() < 0) return -1;
+  return static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal(int in_fd, int out_fd, bool owns_fds)
+      : in_fd_(in_fd), out_fd_(out_fd), owns_fds_(owns_fds),
+        is_tty_(::isatty(in_fd) == 1 && ::isatty(out_fd) == 1) {}
+
+  ~PosixTerminal() override {
+    RestoreMode();
+    if (owns_fds_) {
+      ::close(in_fd_);
+      if (out_fd_ != in_fd_) ::close(out_fd_);
+    }
+  }
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  bool IsTerminal() const override { return is_tty_; }
+
+  TerminalSize Size() override {
+    winsize ws {};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+      return TerminalSize{};
+    }
+    return TerminalSize{ws.ws_row, ws.ws_col};
+  }
+
+  int EnterRawMode() override {
+    if (raw_) return kOsOk;
+    termios mode {};
+    if (::tcgetattr(in_fd_, &mode) != 0) return MapErrno(errno);
+    saved_ = mode;
+    // Every key arrives as its byte: no line editing or echo, no signal keys
+    // (Ctrl+C, Ctrl+Z, Ctrl+\), no flow control (Ctrl+S, Ctrl+Q), no CR to LF.
+    // Output goes out unchanged too (no OPOST), so the console writes CR LF
+    // where it means a new line.
+    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                           ICRNL | IXON | IXOFF);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (RetryOnEintr([&] { return ::tcsetattr(in_fd_, TCSADRAIN, &mode); }) != 0) {
+      return MapErrno(errno);
+    }
+    raw_ = true;
+    return kOsOk;
+  }
+
+  void RestoreMode() override {
+    if (!raw_) return;
+    RetryOnEintr([&] { return ::tcsetattr(in_fd_, TCSADRAIN, &saved_); });
+    raw_ = false;
+  }
+
+  void Write(std::string_view bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = RetryOnEintr(
+          [&] { return ::write(out_fd_, bytes.data() + done, bytes.size() - done); });
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        // A descriptor another program left non-blocking: wait until the
+        // terminal takes bytes again.
+        pollfd p{out_fd_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else {
+        return;  // the screen cannot report failures
+      }
+    }
+  }
+
+  std::size_t Read(char* buf, std::size_t max, milliseconds timeout) override {
+    if (max == 0) return 0;
+    if (!pending_.empty()) return TakePending(buf, max);
+    const ssize_t n = ReadSome(buf, max, timeout);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  std::optional<CursorPos> QueryCursor(milliseconds timeout) override {
+    if (!is_tty_) return std::nullopt;
+    Write("\x1B[6n");  // CSI 6n: device status report, cursor position
+    const auto deadline = steady_clock::now() + timeout;
+    std::string arrived;
+    for (;;) {
+      if (const auto report = FindCursorReport(arrived)) {
+        pending_ += arrived.substr(0, report->begin);
+        pending_ += arrived.substr(report->end);
+        return report->pos;
+      }
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+      if (left.count() <= 0 || eof_) break;
+      char chunk[256];
+      const ssize_t n = ReadSome(chunk, sizeof chunk, left);
+      if (n > 0) arrived.append(chunk, static_cast<std::size_t>(n));
+    }
+    pending_ += arrived;  // keys typed meanwhile are still keys
+    return std::nullopt;
+  }
+
+ private:
+  std::size_t TakePending(char* buf, std::size_t max) {
+    const std::size_t n = std::min(max, pending_.size());
+    std::memcpy(buf, pending_.data(), n);
+    pending_.erase(0, n);
+    return n;
+  }
+
+  // One wait and one read. Deliberately not retried on EINTR: an
+  // interrupted wait returns 0 so that the caller looks at the signal flags.
+  ssize_t ReadSome(char* buf, std::size_t max, milliseconds timeout) {
+    if (eof_) {
+      // Input is closed for good: wait out the time-out (a signal still
+      // wakes it) instead of letting the caller spin.
+      ::poll(nullptr, 0, PollTimeout(timeout));
+      return 0;
+    }
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, PollTimeout(timeout)) <= 0) return 0;
+    const ssize_t n = ::read(in_fd_, buf, max);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) eof_ = true;
+    return n;
+  }
+
+  int in_fd_;
+  int out_fd_;
+  bool owns_fds_;
+  bool is_tty_;
+  bool raw_ = false;
+  bool eof_ = false;
+  termios saved_ {};
+  std::string pending_;  // bytes read while waiting for a cursor report
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakePosixTerminal(int in_fd, int out_fd, bool owns_fds) {
+  return std::make_unique<PosixTerminal>(in_fd, out_fd, owns_fds);
+}
+
+std::unique_ptr<Terminal> OpenControllingTerminal() {
+  if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1) {
+    return MakePosixTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  }
+  const int fd = RetryOnEintr([] { return ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); });
+  if (fd >= 0) return MakePosixTerminal(fd, fd, true);
+  return MakePosixTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+}
+
+}  // namespace pm::platform
