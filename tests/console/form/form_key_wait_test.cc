@@ -17,7 +17,13 @@ struct WaitCase {
 
 TEST(FormKeyWait, EchoesOnlyCharacterKeys) {
   const WaitCase cases[] = {
-      {"q", "q"}, {" ", " "}, {"\xC3\xA9", "\x82"}  /* UTF-8 e-acute arrives as its code-page-437 byte */, {kEnter, ""}, {kUp, ""}, {kEsc, ""}, {kCtrlC, ""},
+      {"q", "q"},
+      {" ", " "},
+      {"\xC3\xA9", "\x82"},  // UTF-8 e-acute arrives as its code-page-437 byte
+      {kEnter, ""},
+      {kUp, ""},
+      {kEsc, ""},
+      {kCtrlC, ""},
   };
   for (const auto& w : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(w.key)));
