@@ -1,5 +1,7 @@
 // One field of the form: creation, drawing and every row of the key table
 // applied directly by key code (no keyboard needed).
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,27 @@ TEST_F(FormFieldTest, InsertKeyTogglesModeAndScoreboard) {
   Keys(get, {22});
   EXPECT_TRUE(settings_.insert);
   EXPECT_EQ(Row(0, 60, 3), "   ");
+}
+
+// Random key runs over fields of several widths: the width never changes and
+// pos stays on the buffer (the sanitizer build checks every index).
+TEST_F(FormFieldTest, RandomKeysKeepWidthAndPosition) {
+  const int keys[] = {1, 2, 4, 6, 7, 8, 19, 20, 21, 22, 25, 26, 127, ' ', ' ', 'a', 'b', 'c'};
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(keys) - 1);
+  for (const char* start : {"x", "ab", "abc def ", "  a  b  c ", "abcdefghij"}) {
+    SCOPED_TRACE(start);
+    const int width = static_cast<int>(std::string(start).size());
+    Get& get = Focused(start);
+    for (int i = 0; i < 5000; ++i) {
+      const int key = keys[pick(random)];
+      ApplyFormKey(get, key, screen_, settings_);
+      ASSERT_EQ(get.width(), width) << "after key " << key;
+      ASSERT_GE(get.pos(), 1) << "after key " << key;
+      ASSERT_LE(get.pos(), width) << "after key " << key;
+      get.set_exit_state(GetExit::kNone);
+    }
+  }
 }
 
 TEST_F(FormFieldTest, EmptyFieldTakesNoCharacter) {

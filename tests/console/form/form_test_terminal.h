@@ -1,12 +1,13 @@
 // A screen and keyboard on the in-memory terminal for the form tests. Keys
 // are scripted: each time the keyboard finds no input it records what the
 // user sees at that moment (cursor shape and position) and the next scripted
-// key arrives a little later. When the script is used up, a terminate signal
-// makes the keyboard end the wait, so a form that does not end fails the test
-// instead of hanging.
+// key arrives a little later. A second after the script is used up (longer
+// than the lone-Esc wait), a terminate signal makes the keyboard end the
+// wait, so a form that does not end fails the test instead of hanging.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class ScriptedConsole {
     keys_ = std::move(keys);
     next_ = 0;
     seen.clear();
+    ran_out_.reset();
   }
   bool ScriptDone() const { return next_ == keys_.size(); }
 
@@ -80,13 +82,16 @@ class ScriptedConsole {
     if (next_ < keys_.size()) {
       // Apart from the previous key by more than the lone-Esc wait.
       env.mem_terminal().PushInput(keys_[next_++], std::chrono::milliseconds(200));
-    } else {
+    } else if (!ran_out_) {
+      ran_out_ = env.Monotonic();
+    } else if (env.Monotonic() - *ran_out_ > std::chrono::seconds(1)) {
       env.RaiseTerminate();
     }
   }
 
   std::vector<std::string> keys_;
   std::size_t next_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> ran_out_;
 };
 
 }  // namespace pm::console
