@@ -29,15 +29,17 @@ std::string MemEnv::Resolve(const std::string& path) const {
   return p;
 }
 
-bool MemEnv::DirectoryExists(const std::string& path) {
+bool MemEnv::IsDirectory(const std::string& path) const {
   const std::string p = Resolve(Normalize(path));
   return p == "." || p == "/" || dirs_.count(p) > 0;
 }
 
+bool MemEnv::DirectoryExists(const std::string& path) { return IsDirectory(path); }
+
 int MemEnv::CheckParent(const std::string& path) const {
   const std::string dir = DirectoryPart(path);
   if (dir.empty()) return kOsOk;
-  return const_cast<MemEnv*>(this)->DirectoryExists(dir) ? kOsOk : kOsPathNotFound;
+  return IsDirectory(dir) ? kOsOk : kOsPathNotFound;
 }
 
 std::unique_ptr<File> MemEnv::Open(const std::string& path, const OpenOptions& options,

@@ -94,6 +94,7 @@ class MemEnv final : public Env {
 
  private:
   std::string Normalize(const std::string& path) const;
+  bool IsDirectory(const std::string& path) const;
   // 0 when the directory part of path exists, else kOsPathNotFound.
   int CheckParent(const std::string& path) const;
   // Follows symbolic links (at most a few, as a loop guard).

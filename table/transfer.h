@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "table/field.h"
+#include "table/record_transfer.h"
 #include "table/work_areas.h"
 
 namespace pm::table {
@@ -53,6 +54,12 @@ class Transfers {
   bool ImportIntoCurrent(RecordSource& source);
 
  private:
+  // Appends every record of the source area's table, from the top and
+  // deleted ones included, to the target area's table; leaves the source at
+  // its end. false when an append failed.
+  bool MoveRecords(int source, int target, const FieldList& source_fields, const FieldList& target_fields,
+                   const TransferPlan& plan);
+
   WorkAreas& areas_;
   Failures& failures_;
 };

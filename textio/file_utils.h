@@ -24,7 +24,11 @@ class FileUtils {
   bool MEMOWRIT(const std::string& name, const std::string& text);
   int FERASE(const std::string& name);
   int FOPEN(const std::string& name, int mode = 0);
+  // Returns the new position; -1 when the target lies before the start (the
+  // position stays) or the handle names no file.
   std::int64_t FSEEK(int handle, std::int64_t offset, int origin = 0);
+  // Reads at most count bytes, and never more than buffer already holds,
+  // into the front of buffer. Returns the number read.
   std::int64_t FREAD(int handle, std::string& buffer, std::int64_t count);
   std::int64_t FWRITE(int handle, const std::string& text, std::optional<std::int64_t> count = std::nullopt);
   bool FCLOSE(int handle);
@@ -32,11 +36,14 @@ class FileUtils {
   bool SYS_COPYFILE(const std::string& source, const std::string& target);
   // The copy command's joining of two files: a up to its first 0x1A, then b
   // up to its first 0x1A, then one 0x1A, into target (created or replaced).
+  // Reports nothing: false, and no target, when a or b cannot be opened.
   bool JoinTextFiles(const std::string& a, const std::string& b, const std::string& target);
 
   int last_error() const { return last_error_; }
 
  private:
+  platform::File* Find(int handle);  // null (last error 6) for a bad handle
+
   platform::Env& env_;
   Failures& failures_;
   std::map<int, std::unique_ptr<platform::File>> handles_;

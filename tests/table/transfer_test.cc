@@ -1,0 +1,241 @@
+// Structure tables, copying and appending between tables, on real files in a
+// scratch directory.
+#include "table/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "process/process_end.h"
+#include "tests/process/scripted_reporter.h"
+#include "tests/textio/temp_dir.h"
+
+namespace pm::table {
+namespace {
+
+using pm::testing::ReadBytes;
+
+FieldList Shapes(const FieldList& fields) {
+  FieldList out;
+  for (const auto& f : fields) out.push_back({f.name, f.type, f.length, f.decimals});
+  return out;
+}
+
+bool operator==(const FieldDesc& a, const FieldDesc& b) {
+  return a.name == b.name && a.type == b.type && a.length == b.length && a.decimals == b.decimals;
+}
+
+// The record bytes of a table file (everything between header and end byte).
+std::string RecordRegion(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  const auto h = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  return bytes.substr(h, bytes.size() - h - 1);
+}
+
+class TransferTest : public ::testing::Test {
+ protected:
+  pm::testing::TempWorkDir dir;
+  pm::testing::ScriptedReporter reporter;
+  Failures failures{&reporter};
+  WorkAreas areas{platform::DefaultEnv(), failures};
+  Transfers transfers{areas, failures};
+
+  // Creates a table in the current area and appends rows of values.
+  void MakeTable(const std::string& name, const FieldList& fields, const std::vector<std::vector<Value>>& rows) {
+    ASSERT_TRUE(transfers.DBCREATE(name, fields, false));
+    for (const auto& row : rows) {
+      ASSERT_TRUE(areas.DBAPPEND());
+      for (std::size_t i = 0; i < row.size(); ++i) areas.FieldPutAt(static_cast<int>(i) + 1, row[i]);
+    }
+  }
+
+  // A structure table with rows (name, type, length, decimals); Nil leaves a
+  // value unassigned.
+  void MakeStructure(const std::string& name, const std::vector<std::vector<Value>>& rows) {
+    ASSERT_TRUE(transfers.SYS_DBCREATE(name));
+    for (const auto& row : rows) {
+      ASSERT_TRUE(areas.DBAPPEND());
+      const char* names[] = {"FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_DEC"};
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (!IsNil(row[i])) areas.FieldPut(names[i], row[i]);
+      }
+    }
+    areas.DBCLOSEAREA();
+  }
+
+  std::string Text(const std::string& field) { return std::get<std::string>(areas.FieldGet(field)); }
+};
+
+Value T(const char* s) { return Value(std::string(s)); }
+Value N(std::int64_t v) { return Value(Number::Int(v)); }
+Value F(double v, int decimals) { return Value(Number::Float(v, decimals)); }
+
+TEST_F(TransferTest, EmptyStructureTableIsOpenUnderItsFileName) {
+  ASSERT_TRUE(transfers.SYS_DBCREATE("temp"));
+  EXPECT_EQ(Shapes(areas.DBSTRUCT()), (FieldList{{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0},
+                                                 {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}}));
+  EXPECT_EQ(areas.RECCOUNT(), 0);
+  areas.DBSELECTAREA(2);
+  areas.DBSELECTAREA("TEMP");
+  EXPECT_EQ(areas.SELECT(), 1) << "alias taken from the file name";
+  areas.DBCLOSEALL();
+  EXPECT_EQ(std::filesystem::file_size("temp.dbf"), 163u);
+}
+
+TEST_F(TransferTest, TableFromStructureRows) {
+  MakeStructure("temp", {{T("v1"), T("n"), N(15), N(5)},
+                         {T("label"), T("c"), N(50), N(0)},
+                         {T("wide"), T("c"), N(44), N(1)},
+                         {T("nodec"), T("N"), N(9), Value()},
+                         {T("nolen"), T("C"), Value(), Value()}});
+  ASSERT_TRUE(transfers.SYS_DBCREATE("TEMP2", "temp"));
+  EXPECT_EQ(Shapes(areas.DBSTRUCT()), (FieldList{{"V1", 'N', 15, 5}, {"LABEL", 'C', 50, 0}, {"WIDE", 'C', 300, 0},
+                                                 {"NODEC", 'N', 9, 0}, {"NOLEN", 'C', 0, 0}}));
+  EXPECT_EQ(areas.SELECT(), 1);
+
+  // The C field of 300 goes back as FIELD_LEN 44 and FIELD_DEC 1.
+  ASSERT_TRUE(transfers.SYS_DBCOPYXSTRUCT("back"));
+  EXPECT_EQ(areas.SELECT(), 1);
+  EXPECT_EQ(areas.FCOUNT(), 5) << "the current table is untouched";
+  areas.DBUSEAREA(true, "back");
+  ASSERT_EQ(areas.RECCOUNT(), 5);
+  areas.DBGOTO(3);
+  EXPECT_EQ(Text("FIELD_NAME"), "WIDE      ");
+  EXPECT_EQ(Text("FIELD_TYPE"), "C");
+  EXPECT_EQ(std::get<Number>(areas.FieldGet("FIELD_LEN")).integer, 44);
+  EXPECT_EQ(std::get<Number>(areas.FieldGet("FIELD_DEC")).integer, 1);
+  EXPECT_TRUE(reporter.seen.empty());
+}
+
+TEST_F(TransferTest, NumericRowLongerThan255IsAnArgumentError) {
+  MakeStructure("temp", {{T("v1"), T("n"), N(300), N(0)}});
+  EXPECT_THROW(transfers.SYS_DBCREATE("TEMP2", "temp"), ProcessQuit) << "only Quit is offered";
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0], "Error DBCMD/1014  Argument error: DBCREATE");
+  EXPECT_FALSE(std::filesystem::exists("TEMP2.dbf"));
+}
+
+TEST_F(TransferTest, EmptyNameOrNoFieldsGiveFalseSilently) {
+  MakeStructure("temp", {{T("  "), T("n"), N(3), N(0)}});
+  EXPECT_FALSE(transfers.SYS_DBCREATE("blank", "temp"));
+  EXPECT_FALSE(areas.USED());
+
+  MakeStructure("none", {});
+  ASSERT_TRUE(transfers.SYS_DBCREATE("nofields", "none"));
+  EXPECT_EQ(areas.FCOUNT(), 0);
+  EXPECT_FALSE(transfers.SYS_DBCOPY("copy"));
+  EXPECT_FALSE(std::filesystem::exists("copy.dbf"));
+  EXPECT_FALSE(transfers.SYS_DBCOPYXSTRUCT("struct"));
+  EXPECT_FALSE(std::filesystem::exists("struct.dbf"));
+  EXPECT_TRUE(reporter.seen.empty());
+}
+
+TEST_F(TransferTest, CopyCarriesMarkedRecordsByteForByte) {
+  MakeTable("src", {{"NAME", 'C', 4}, {"X", 'N', 6, 2}}, {{T("a"), F(1.5, 2)}, {T("b"), N(2)}, {T("c"), N(3)}});
+  areas.DBGOTO(2);
+  areas.DBDELETE();
+  ASSERT_TRUE(transfers.SYS_DBCOPY("dst"));
+  EXPECT_TRUE(areas.EOF_()) << "the source is left at its end";
+  EXPECT_EQ(areas.SELECT(), 1);
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("dst.dbf"), RecordRegion("src.dbf"));
+  EXPECT_EQ(RecordRegion("dst.dbf"), " a     1.50*b     2.00 c     3.00");
+}
+
+TEST_F(TransferTest, AppendNarrowsValueByValue) {
+  const FieldList wide = {{"V1", 'N', 15, 5}, {"V2", 'N', 15, 5}, {"V3", 'N', 15, 5}};
+  const FieldList narrow = {{"V1", 'N', 9, 0}, {"V2", 'N', 9, 0}, {"V3", 'N', 9, 0}};
+  // N(15,5) cannot hold 1234567890 either: the source field holds asterisks
+  // (default on its data width error), which must not arrive as 0.
+  reporter.answers = {false};
+  MakeTable("wide", wide, {{F(2.5, 5), F(0.4, 5), N(1234567890)}});
+  areas.DBCLOSEAREA();
+  ASSERT_EQ(reporter.seen.size(), 1u);
+  reporter.messages.clear();
+  MakeTable("narrow", narrow, {});
+  ASSERT_TRUE(transfers.SYS_DBAPP("wide"));
+  ASSERT_EQ(reporter.messages.size(), 0u) << "asterisks in the source arrive as asterisks, silently";
+  EXPECT_EQ(areas.RECNO(), 1);
+  EXPECT_EQ(RecordRegion("wide.dbf").substr(31), "***************");
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("narrow.dbf"), "         3        0*********");
+}
+
+TEST_F(TransferTest, AppendReportsADataWidthErrorAndGoesOn) {
+  MakeTable("wide", {{"V1", 'N', 12, 0}, {"V2", 'N', 12, 0}}, {{N(1234567890), N(5)}, {N(7), N(8)}});
+  areas.DBCLOSEAREA();
+  MakeTable("narrow", {{"V1", 'N', 9, 0}, {"V2", 'N', 9, 0}}, {});
+  reporter.answers = {false};
+  ASSERT_TRUE(transfers.SYS_DBAPP("wide"));
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0], "Error DBFNTX/1021  Data width error: V1");
+  EXPECT_EQ(areas.RECNO(), 2);
+  EXPECT_EQ(areas.RECCOUNT(), 2);
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("narrow.dbf"), " *********        5         7        8");
+}
+
+TEST_F(TransferTest, AppendPairsByNameAndLeavesOtherFieldsBlank) {
+  MakeTable("div_temp", {{"DIV", 'N', 8, 3}, {"SUM", 'N', 5, 0}, {"EXTRA", 'C', 2}},
+            {{F(0.25, 3), N(12), T("zz")}, {F(1, 3), N(7), T("yy")}});
+  areas.DBGOTO(2);
+  areas.DBDELETE();
+  areas.DBCLOSEAREA();
+  MakeTable("plurimet", {{"LABEL", 'C', 3}, {"sum", 'N', 6, 1}, {"DIV", 'N', 8, 3}, {"VERTEXNR", 'N', 2, 0}},
+            {{T("old"), N(1), N(1), N(1)}});
+  ASSERT_TRUE(transfers.SYS_DBAPP("div_temp.dbf"));
+  EXPECT_EQ(areas.RECNO(), 3);
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("plurimet.dbf"),
+            " old   1.0   1.000 1"
+            "      12.0   0.250  "
+            "*      7.0   1.000  ");
+  EXPECT_TRUE(reporter.seen.empty());
+}
+
+TEST_F(TransferTest, NothingInCommonOrMissingSource) {
+  MakeTable("a", {{"X", 'N', 3}}, {{N(1)}});
+  areas.DBCLOSEAREA();
+  MakeTable("b", {{"Y", 'N', 3}}, {});
+  EXPECT_FALSE(transfers.SYS_DBAPP("a"));
+  EXPECT_EQ(areas.RECCOUNT(), 0);
+  EXPECT_TRUE(reporter.seen.empty());
+
+  reporter.answers = {false};
+  EXPECT_FALSE(transfers.SYS_DBAPP("missing"));
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0], "Error DBFNTX/1001  Open error: missing.dbf");
+  EXPECT_EQ(areas.SELECT(), 1);
+  EXPECT_EQ(areas.RECCOUNT(), 0);
+}
+
+TEST_F(TransferTest, NoTableInTheCurrentArea) {
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[&] { transfers.SYS_DBCOPY("x"); }, "Error DBCMD/2001  Workarea not in use: COPY TO"},
+      {[&] { transfers.SYS_DBAPP("x"); }, "Error DBCMD/2001  Workarea not in use: APPEND FROM"},
+  };
+  for (const auto& c : cases) {
+    reporter.messages.clear();
+    EXPECT_THROW(c.call(), ProcessQuit);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], c.message);
+  }
+}
+
+TEST_F(TransferTest, CopyXStructLeavesTheCurrentAreaAlone) {
+  MakeTable("mtrx", {{"V1", 'N', 9, 0}, {"LABEL", 'C', 50}}, {{N(4), T("x")}});
+  areas.DBGOTO(1);
+  ASSERT_TRUE(transfers.SYS_DBCOPYXSTRUCT("temp"));
+  EXPECT_EQ(areas.SELECT(), 1);
+  EXPECT_EQ(areas.RECNO(), 1);
+  EXPECT_FALSE(areas.AreaUsed(2));
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("temp.dbf"), " V1        N  9  0 LABEL     C 50  0");
+}
+
+}  // namespace
+}  // namespace pm::table

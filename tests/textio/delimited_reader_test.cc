@@ -1,0 +1,200 @@
+// The delimited reader against tables of input lines and the fields they
+// give, in both quote forms side by side.
+#include "textio/delimited_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/textio/byte_streams.h"
+
+namespace pm::textio {
+namespace {
+
+using testing::GeneratedSource;
+using testing::StringSource;
+
+table::FieldList Fields(std::initializer_list<table::FieldDesc> list) {
+  table::FieldList fields(list);
+  int offset = 1;
+  for (auto& f : fields) {
+    f.offset = offset;
+    offset += f.length;
+  }
+  return fields;
+}
+
+table::FieldList ThreeNumbers() {
+  return Fields({{"V1", 'N', 15, 5}, {"V2", 'N', 15, 5}, {"V3", 'N', 15, 5}});
+}
+
+// Each field's stored text, leading blanks cut ("" for a blank field).
+std::vector<std::string> Split(const std::string& record, const table::FieldList& fields) {
+  std::vector<std::string> out;
+  for (const auto& f : fields) {
+    std::string text = record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length));
+    const auto first = text.find_first_not_of(' ');
+    out.push_back(first == std::string::npos ? "" : text.substr(first));
+  }
+  return out;
+}
+
+// All records of a text.
+std::vector<std::vector<std::string>> ReadAll(const std::string& bytes, const table::FieldList& fields,
+                                              char quote) {
+  StringSource source(bytes);
+  DelimitedReader reader(source, fields, quote);
+  std::vector<std::vector<std::string>> records;
+  std::string record;
+  while (reader.Next(record)) {
+    EXPECT_EQ(record[0], ' ') << "imported records are never marked";
+    records.push_back(Split(record, fields));
+  }
+  return records;
+}
+
+using Row = std::vector<std::string>;
+
+struct LineCase {
+  const char* line;  // without its CR LF
+  Row double_quote;  // read without a delimiter argument
+  Row comma;         // read with the delimiter argument ","
+};
+
+TEST(DelimitedReader, LinesIntoThreeNumericFieldsInBothQuoteForms) {
+  const std::vector<LineCase> cases = {
+      {"1,2,3", {"1.00000", "2.00000", "3.00000"}, {"1.00000", "2.00000", "3.00000"}},
+      {"1,,3", {"1.00000", "0.00000", "3.00000"}, {"1.00000", "3.00000", ""}},
+      {"\"2.5\",3", {"2.50000", "3.00000", ""}, {"0.00000", "3.00000", ""}},
+      {"1, 2 ,3", {"1.00000", "2.00000", "3.00000"}, {"1.00000", "2.00000", "3.00000"}},
+      {"1,,,4", {"1.00000", "0.00000", "0.00000"}, {"1.00000", "0.00000", "4.00000"}},
+      {",2,3", {"0.00000", "2.00000", "3.00000"}, {"2.00000", "3.00000", ""}},
+      {"1, ,3", {"1.00000", "0.00000", "3.00000"}, {"1.00000", "3.00000", ""}},
+      {"1,2,3,4,5", {"1.00000", "2.00000", "3.00000"}, {"1.00000", "2.00000", "3.00000"}},
+      {"7", {"7.00000", "", ""}, {"7.00000", "", ""}},
+      {"1,2,", {"1.00000", "2.00000", "0.00000"}, {"1.00000", "2.00000", "0.00000"}},
+      {"", {"0.00000", "", ""}, {"0.00000", "", ""}},
+      {"1.5E-3,12abc,abc", {"1.50000", "12.00000", "0.00000"}, {"1.50000", "12.00000", "0.00000"}},
+      {"-.5,+4,0.123456", {"-0.50000", "4.00000", "0.12346"}, {"-0.50000", "4.00000", "0.12346"}},
+      {"1234567890,12345678901234567,-1", {"***************", "***************", "-1.00000"},
+       {"***************", "***************", "-1.00000"}},
+      {"\"1\"\"2\",3", {"1.00000", "3.00000", ""}, {"0.00000", "3.00000", ""}},
+      {"1\r2,3\n4", {"1.00000", "3.00000", ""}, {"1.00000", "3.00000", ""}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.line) + "\r\n";
+    const auto plain = ReadAll(text, ThreeNumbers(), '"');
+    const auto comma = ReadAll(text, ThreeNumbers(), ',');
+    ASSERT_EQ(plain.size(), 1u) << c.line;
+    ASSERT_EQ(comma.size(), 1u) << c.line;
+    EXPECT_EQ(plain[0], c.double_quote) << "double quote form: " << c.line;
+    EXPECT_EQ(comma[0], c.comma) << "comma form: " << c.line;
+  }
+}
+
+struct FileCase {
+  std::string bytes;
+  std::vector<Row> records;
+};
+
+TEST(DelimitedReader, LineEndsEndByteAndEmptyLinesDecideTheRecords) {
+  const Row one = {"1.00000", "", ""};
+  const Row two = {"2.00000", "", ""};
+  const Row empty = {"0.00000", "", ""};
+  const std::vector<FileCase> cases = {
+      {"", {}},
+      {"\x1A", {}},
+      {"1", {one}},
+      {"1\r\n", {one}},
+      {"1\r\n\x1A", {one}},
+      {"1\x1A", {one}},
+      {"1\r\n\r\n", {one, empty}},
+      {"1\r\n\r\n2\r\n", {one, empty, two}},
+      {"\r\n", {empty}},
+      {"1,2\n3,4\n", {{"1.00000", "2.00000", "4.00000"}}},
+      {"1\r\n\x1A\x1A", {one, {"0.00000", "", ""}}},  // only the very last 0x1A is no data
+      {"1\r", {one}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), '"'), c.records) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), ','), c.records) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(DelimitedReader, CharacterLogicalDateAndMemoFields) {
+  const auto fields = Fields({{"NAME", 'C', 5, 0}, {"OK", 'L', 1, 0}, {"DAY", 'D', 8, 0}, {"NOTE", 'M', 10, 0},
+                              {"X", 'N', 5, 1}});
+  struct Case {
+    std::string line;
+    Row fields;
+  };
+  const std::vector<Case> cases = {
+      {"\"hello world\",T,20240229,1.5", {"hello", "T", "20240229", "", "1.5"}},
+      {"\"a,b\",y,20230229,x", {"a,b  ", "T", "", "", "0.0"}},
+      {"  ab ,n,2024022,", {"ab   ", "F", "", "", "0.0"}},
+      {"\"\",,202412311,7", {"", "F", "20241231", "", "7.0"}},
+      {"x\"y,Yes,19000101junk", {"x\"y  ", "T", "19000101", "", ""}},
+      {std::string("a\0b\x1A" "c,t", 7), {std::string("a\0b\x1A" "c", 5), "T", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    const auto records = ReadAll(c.line + "\r\n", fields, '"');
+    ASSERT_EQ(records.size(), 1u) << c.line;
+    EXPECT_EQ(records[0], c.fields) << testing::PrintToString(c.line);
+  }
+}
+
+TEST(DelimitedReader, ReadsInChunksOfTheLongestLine) {
+  // 3 x (15 + 1) + 2 = 50 bytes; the floor keeps narrow tables from reading
+  // a few bytes per call, and a wide table's chunk follows its field list.
+  StringSource narrow("1,2,3\r\n");
+  DelimitedReader small(narrow, ThreeNumbers(), '"');
+  EXPECT_EQ(small.chunk_size(), 4096u);
+
+  table::FieldList wide;
+  for (int i = 0; i < 1023; ++i) wide.push_back({"V", 'N', 15, 5});
+  StringSource bytes("1\r\n");
+  DelimitedReader big(bytes, wide, '"');
+  EXPECT_EQ(big.chunk_size(), 1023u * 16 + 2);
+  std::string record;
+  ASSERT_TRUE(big.Next(record));
+  EXPECT_EQ(record.size(), 1u + 1023 * 15);
+  EXPECT_LE(bytes.largest_request, big.chunk_size());
+}
+
+TEST(DelimitedReader, LinesOfTensOfMegabytesInBoundedMemory) {
+  // A C(10) field whose quoted value runs 30 MB, then a number, then a
+  // second line: the value is cut to 10 bytes, the line read across chunks.
+  const std::size_t value = 30u << 20;
+  const std::string head = "\"";
+  const std::string tail = "\",5\r\n\"next\",6\r\n";
+  const std::size_t size = head.size() + value + tail.size();
+  GeneratedSource source(size, [&](std::size_t i) {
+    if (i < head.size()) return head[i];
+    if (i < head.size() + value) return static_cast<char>('a' + i % 26);
+    return tail[i - head.size() - value];
+  });
+  const auto fields = Fields({{"NAME", 'C', 10, 0}, {"X", 'N', 3, 0}});
+  DelimitedReader reader(source, fields, '"');
+  std::string record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(Split(record, fields), (Row{"bcdefghijk", "5"}));
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(Split(record, fields), (Row{"next      ", "6"}));
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_LE(source.largest_request, reader.chunk_size());
+}
+
+TEST(DelimitedReader, AFileWithoutLineEndsIsOneRecord) {
+  // 20 MB of "1,2,3,..." without any CR LF into three fields.
+  const std::string unit = "1,";
+  GeneratedSource source(20u << 20, [&](std::size_t i) { return unit[i % 2]; });
+  DelimitedReader reader(source, ThreeNumbers(), '"');
+  std::string record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(Split(record, ThreeNumbers()), (Row{"1.00000", "1.00000", "1.00000"}));
+  EXPECT_FALSE(reader.Next(record));
+}
+
+}  // namespace
+}  // namespace pm::textio

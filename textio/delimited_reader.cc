@@ -1,0 +1,133 @@
+#include "textio/delimited_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "table/number_text.h"
+#include "textio/field_rules.h"
+
+namespace pm::textio {
+namespace {
+
+// A floor on the chunk so that a table of a few narrow fields is not read a
+// handful of bytes per call; memory stays bounded either way.
+constexpr std::size_t kMinChunk = 4096;
+
+}  // namespace
+
+DelimitedReader::DelimitedReader(ByteSource& source, const table::FieldList& fields, char quote)
+    : source_(source), quote_(quote), chunk_(std::max(LongestLine(fields), kMinChunk)) {
+  slots_.reserve(fields.size());
+  for (const table::FieldDesc& f : fields) {
+    slots_.push_back({f.type, f.length, f.decimals, record_length_});
+    record_length_ += static_cast<std::size_t>(f.length);
+  }
+}
+
+bool DelimitedReader::Refill() {
+  if (source_done_) return false;
+  // Keep the bytes not read yet at the front, then fill the rest.
+  std::memmove(chunk_.data(), chunk_.data() + pos_, end_ - pos_);
+  end_ -= pos_;
+  pos_ = 0;
+  const platform::IoResult r = source_.Read(chunk_.data() + end_, chunk_.size() - end_);
+  // A read failure ends the text like its end would: what was read stands.
+  if (r.bytes == 0) source_done_ = true;
+  end_ += r.bytes;
+  return pos_ < end_;
+}
+
+int DelimitedReader::ReadChar() {
+  const int c = Get();
+  if (c == '\r') {
+    if (Peek() == '\n') {
+      ++pos_;
+      return kLineEnd;
+    }
+  } else if (c == kTextEndByte) {
+    if (Peek() == kEnd) return kEnd;
+  }
+  return c;
+}
+
+void DelimitedReader::Store(const Slot& slot, std::string& record) {
+  char* out = record.data() + slot.offset;
+  switch (slot.type) {
+    case 'C':
+      break;  // taken straight into the record
+    case 'N':
+    case 'F':
+      StoreNumberText(text_, slot.length, slot.decimals, out);
+      break;
+    case 'L':
+      if (slot.length > 0) out[0] = LogicalFromText(text_) ? 'T' : 'F';
+      break;
+    case 'D':
+      StoreDateText(text_, slot.length, out);
+      break;
+    default:
+      break;  // types the text form does not carry stay blank
+  }
+}
+
+bool DelimitedReader::Next(std::string& record) {
+  int c = ReadChar();
+  if (c == kEnd) return false;
+  record.assign(record_length_, ' ');
+  bool line_done = false;
+  for (const Slot& slot : slots_) {
+    if (slot.type == 'M') continue;  // a memo takes no column
+    while (c == ' ') c = ReadChar();
+    int stop = kSeparator;
+    if (c == static_cast<unsigned char>(quote_)) {
+      stop = static_cast<unsigned char>(quote_);
+      c = ReadChar();
+    }
+    const bool is_text = slot.type == 'C';
+    const auto width = static_cast<std::size_t>(slot.length);
+    char* out = record.data() + slot.offset;
+    std::size_t taken = 0;
+    bool at_separator = false;
+    bool pending = true;  // c is read but not dealt with yet
+    text_.clear();
+    for (;;) {
+      if (c == kEnd || c == kLineEnd) {
+        line_done = true;
+        break;
+      }
+      if (c == stop) {
+        at_separator = c == kSeparator;
+        pending = false;
+        break;
+      }
+      if (is_text) {
+        if (taken < width) out[taken++] = static_cast<char>(c);  // the rest is dropped
+      } else {
+        if (taken >= width) break;
+        text_.push_back(static_cast<char>(c));
+        if (++taken >= width) {
+          pending = false;
+          break;
+        }
+      }
+      c = ReadChar();
+    }
+    Store(slot, record);
+    if (line_done) break;
+    if (!at_separator) {
+      // Read on up to and including the next separator.
+      if (!pending) c = ReadChar();
+      while (c != kSeparator && c != kEnd && c != kLineEnd) c = ReadChar();
+      if (c != kSeparator) {
+        line_done = true;
+        break;
+      }
+    }
+    c = ReadChar();
+  }
+  // Values beyond the last field are dropped with the rest of the line.
+  while (!line_done && c != kEnd && c != kLineEnd) c = ReadChar();
+  return true;
+}
+
+}  // namespace pm::textio

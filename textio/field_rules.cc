@@ -1,0 +1,93 @@
+#include "textio/field_rules.h"
+
+#include <algorithm>
+
+#include "table/number_text.h"
+#include "textio/delimited_format.h"
+
+namespace pm::textio {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int Digits(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool IsValidDate(std::string_view d) {
+  if (d.size() != 8 || !std::all_of(d.begin(), d.end(), IsDigit)) return false;
+  const int year = Digits(d.substr(0, 4));
+  const int month = Digits(d.substr(4, 2));
+  const int day = Digits(d.substr(6, 2));
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  const int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+  return day <= last;
+}
+
+bool AllBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+}  // namespace
+
+void StoreNumberText(std::string_view text, int length, int decimals, char* out) {
+  if (length <= 0) return;
+  // Read as an integer while it is one, so that whole values are written
+  // exactly whatever the field's decimals.
+  const Number value = table::FieldTextToNumber(text, 0);
+  table::NumberToFieldText(value, length, decimals, out);
+}
+
+bool LogicalFromText(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+void StoreDateText(std::string_view text, int length, char* out) {
+  const std::string_view date = text.substr(0, 8);
+  if (length >= 8 && IsValidDate(date)) std::copy(date.begin(), date.end(), out);
+}
+
+void AppendFieldText(char type, int decimals, std::string_view stored, char quote, std::string& line) {
+  switch (type) {
+    case 'C': {
+      const auto last = stored.find_last_not_of(' ');
+      line.push_back(quote);
+      if (last != std::string_view::npos) line.append(stored.substr(0, last + 1));
+      line.push_back(quote);
+      return;
+    }
+    case 'N':
+    case 'F': {
+      const auto first = stored.find_first_not_of(' ');
+      if (first != std::string_view::npos) {
+        line.append(stored.substr(first));
+      } else {
+        line.push_back('0');
+        if (decimals > 0) {
+          line.push_back('.');
+          line.append(static_cast<std::size_t>(decimals), '0');
+        }
+      }
+      return;
+    }
+    case 'L': {
+      const char c = stored.empty() ? ' ' : stored[0];
+      line.push_back(c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 'T' : 'F');
+      return;
+    }
+    case 'D':
+      if (!AllBlank(stored)) line.append(stored.substr(0, 8));
+      return;
+    default:
+      return;  // types without a text form give an empty field
+  }
+}
+
+}  // namespace pm::textio

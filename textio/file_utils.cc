@@ -1,0 +1,230 @@
+#include "textio/file_utils.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "textio/created_file.h"
+#include "textio/text_failures.h"
+
+namespace pm::textio {
+namespace {
+
+constexpr char kEndByte = 0x1A;
+constexpr std::size_t kCopyBlock = 8192;
+constexpr int kInvalidArgument = EINVAL;  // an OS code outside the mapped table
+
+// FOPEN's mode: the low two bits choose read (0), write (1) or both (2).
+platform::OpenOptions HandleOpenOptions(int mode) {
+  platform::OpenOptions options;
+  switch (mode & 3) {
+    case 1:
+      options.read = false;
+      options.write = true;
+      break;
+    case 2:
+      options.write = true;
+      break;
+    default:
+      break;
+  }
+  options.lock = platform::LockMode::kNone;  // others may read and write too
+  return options;
+}
+
+platform::OpenOptions SharedRead() {
+  platform::OpenOptions options;
+  options.lock = platform::LockMode::kNone;
+  return options;
+}
+
+// Copies the bytes of in up to its first end byte to out; false on a read
+// or write failure (*os_code then holds its code).
+bool CopyUpToEndByte(platform::File& in, platform::File& out, int* os_code) {
+  std::array<char, kCopyBlock> block;
+  for (;;) {
+    const platform::IoResult r = in.Read(block.data(), block.size());
+    if (!r.ok()) {
+      *os_code = r.os_code;
+      return false;
+    }
+    if (r.bytes == 0) return true;
+    const char* begin = block.data();
+    const char* end = begin + r.bytes;
+    const char* stop = std::find(begin, end, kEndByte);
+    const auto n = static_cast<std::size_t>(stop - block.data());
+    const platform::IoResult w = out.Write(block.data(), n);
+    if (!w.ok() || w.bytes != n) {
+      *os_code = w.os_code;
+      return false;
+    }
+    if (stop != end) return true;
+  }
+}
+
+}  // namespace
+
+FileUtils::FileUtils(platform::Env& env, Failures& failures) : env_(env), failures_(failures) {}
+
+FileUtils::~FileUtils() {
+  for (auto& [handle, file] : handles_) file->Close();
+}
+
+bool FileUtils::FILE_(const std::string& name) {
+  if (name.empty()) return false;
+  const auto entry = env_.FindFirst(name);
+  return entry && !entry->is_directory && !entry->is_hidden && !entry->is_system;
+}
+
+bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {
+  int os_code = 0;
+  auto file = CreateReplacing(env_, name, &os_code);
+  if (!file) {
+    last_error_ = os_code;
+    return false;
+  }
+  platform::IoResult r = file->Write(text.data(), text.size());
+  const bool complete = r.ok() && r.bytes == text.size();
+  if (complete) r = file->Write(&kEndByte, 1);
+  const int close_code = file->Close();
+  last_error_ = !r.ok() ? r.os_code : close_code;
+  return complete;
+}
+
+int FileUtils::FERASE(const std::string& name) {
+  last_error_ = env_.Remove(name);
+  return last_error_ == 0 ? 0 : -1;
+}
+
+int FileUtils::FOPEN(const std::string& name, int mode) {
+  int os_code = 0;
+  auto file = env_.Open(name, HandleOpenOptions(mode), &os_code);
+  last_error_ = os_code;
+  if (!file) return -1;
+  const int handle = next_handle_++;
+  handles_.emplace(handle, std::move(file));
+  return handle;
+}
+
+platform::File* FileUtils::Find(int handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    last_error_ = 6;  // bad handle
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+std::int64_t FileUtils::FSEEK(int handle, std::int64_t offset, int origin) {
+  platform::File* file = Find(handle);
+  if (!file) return -1;
+  const platform::Whence whence =
+      origin == 1 ? platform::Whence::kCurrent : origin == 2 ? platform::Whence::kEnd : platform::Whence::kStart;
+  const std::int64_t position = file->Seek(offset, whence);
+  // A target before the start leaves the position where it was.
+  last_error_ = position < 0 ? kInvalidArgument : 0;
+  return position;
+}
+
+std::int64_t FileUtils::FREAD(int handle, std::string& buffer, std::int64_t count) {
+  platform::File* file = Find(handle);
+  if (!file || count <= 0) return 0;
+  const auto wanted = std::min(static_cast<std::size_t>(count), buffer.size());
+  std::size_t done = 0;
+  while (done < wanted) {
+    const platform::IoResult r = file->Read(buffer.data() + done, wanted - done);
+    done += r.bytes;
+    last_error_ = r.os_code;
+    if (!r.ok() || r.bytes == 0) break;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t FileUtils::FWRITE(int handle, const std::string& text, std::optional<std::int64_t> count) {
+  platform::File* file = Find(handle);
+  if (!file) return 0;
+  std::size_t n = text.size();
+  if (count) n = *count <= 0 ? 0 : std::min(n, static_cast<std::size_t>(*count));
+  if (n == 0) {
+    // Nothing to write: the file ends at the position.
+    last_error_ = file->Truncate(static_cast<std::uint64_t>(file->Position()));
+    return 0;
+  }
+  const platform::IoResult r = file->Write(text.data(), n);
+  last_error_ = r.os_code;
+  return static_cast<std::int64_t>(r.bytes);
+}
+
+bool FileUtils::FCLOSE(int handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) {
+    last_error_ = 6;
+    return false;
+  }
+  last_error_ = it->second->Close();
+  handles_.erase(it);
+  return last_error_ == 0;
+}
+
+bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& target) {
+  int os_code = 0;
+  StepFailure failure(failures_);
+  std::unique_ptr<platform::File> in;
+  while (!(in = env_.Open(source, SharedRead(), &os_code))) {
+    last_error_ = os_code;
+    if (!failure.Raise(kCopySourceOpen, source, os_code)) return false;
+  }
+  std::unique_ptr<platform::File> out;
+  while (!(out = CreateReplacing(env_, target, &os_code))) {
+    last_error_ = os_code;
+    if (!failure.Raise(kCopyTargetCreate, target, os_code)) return false;
+  }
+  bool complete = true;
+  std::array<char, kCopyBlock> block;
+  for (;;) {
+    const platform::IoResult r = in->Read(block.data(), block.size());
+    if (r.bytes == 0) {
+      if (!r.ok()) complete = false;
+      break;
+    }
+    std::size_t written = 0;
+    for (;;) {
+      const platform::IoResult w = out->Write(block.data() + written, r.bytes - written);
+      written += w.bytes;
+      if (written == r.bytes) break;
+      last_error_ = w.os_code;
+      if (!failure.Raise(kCopyBlockWrite, target, w.os_code)) {
+        complete = false;  // the block stays as far as it was written
+        break;
+      }
+    }
+  }
+  out->Close();
+  in->Close();
+  if (complete) last_error_ = 0;
+  return complete;
+}
+
+bool FileUtils::JoinTextFiles(const std::string& a, const std::string& b, const std::string& target) {
+  int os_code = 0;
+  auto first = env_.Open(a, SharedRead(), &os_code);
+  auto second = first ? env_.Open(b, SharedRead(), &os_code) : nullptr;
+  auto out = second ? CreateReplacing(env_, target, &os_code) : nullptr;
+  bool ok = out && CopyUpToEndByte(*first, *out, &os_code) && CopyUpToEndByte(*second, *out, &os_code);
+  if (ok) {
+    const platform::IoResult w = out->Write(&kEndByte, 1);
+    ok = w.ok() && w.bytes == 1;
+    if (!ok) os_code = w.os_code;
+  }
+  if (out) {
+    const int close_code = out->Close();
+    if (ok && close_code != 0) {
+      ok = false;
+      os_code = close_code;
+    }
+  }
+  last_error_ = ok ? 0 : os_code;
+  return ok;
+}
+
+}  // namespace pm::textio
