@@ -43,6 +43,7 @@ int RunPosixCommand(const std::string& command_line, const std::string& extra_pa
   char dash_c[] = "-c";
   char* argv[] = {sh, dash_c, const_cast<char*>(command_line.c_str()), nullptr};
 
+  const KeyboardSignalsIgnored keyboard_signals;
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {

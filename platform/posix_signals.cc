@@ -43,8 +43,34 @@ bool TerminateFlag() { return terminate_flag != 0; }
 
 void IgnoreFileSizeSignal() { SetHandler(SIGXFSZ, SIG_IGN); }
 
+bool SignalFlagPending() { return break_flag != 0 || terminate_flag != 0; }
+
+SignalFlagsBlocked::SignalFlagsBlocked() {
+  sigset_t flags;
+  sigemptyset(&flags);
+  sigaddset(&flags, SIGINT);
+  sigaddset(&flags, SIGTERM);
+  sigaddset(&flags, SIGHUP);
+  sigprocmask(SIG_BLOCK, &flags, &saved_);
+}
+
+SignalFlagsBlocked::~SignalFlagsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+KeyboardSignalsIgnored::KeyboardSignalsIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &saved_int_);
+  sigaction(SIGQUIT, &ignore, &saved_quit_);
+}
+
+KeyboardSignalsIgnored::~KeyboardSignalsIgnored() {
+  sigaction(SIGINT, &saved_int_, nullptr);
+  sigaction(SIGQUIT, &saved_quit_, nullptr);
+}
+
 void ResetSignalsForChild() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) SetHandler(sig, SIG_DFL);
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) SetHandler(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -23,9 +23,12 @@ AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::s
 
 void AreaTable::WriteBuffer() {
   if (!changed_) return;
-  // Cleared first: a write that fails is reported once, not again at close.
-  changed_ = false;
+  // A failed write ends in a quit (its failure offers nothing else), which
+  // leaves the flag set: the close at the end of the process writes the
+  // record again. Were the failure ever passed over, the flag is cleared so
+  // that the buffer cannot land on the record the position moves to.
   file_->WriteRecord(recno_, buffer_.data());
+  changed_ = false;
 }
 
 void AreaTable::GoEnd(bool bof) {
@@ -138,8 +141,9 @@ void AreaTable::Pack() {
   }
   if (kept != n) {
     file_->set_record_count(kept);
-    header_due_ = false;
+    header_due_ = true;  // stays set if the write below ends in a quit
     file_->WriteHeader();
+    header_due_ = false;
   }
   GoTo(1);
 }
@@ -195,8 +199,8 @@ void AreaTable::Put(int position, const Value& value) {
 void AreaTable::Flush() {
   WriteBuffer();
   if (header_due_) {
-    header_due_ = false;
     file_->WriteHeader();
+    header_due_ = false;
   }
   file_->Sync();
 }

@@ -92,6 +92,19 @@ std::unique_ptr<TableFile> TableFile::Create(platform::Env& env, Failures& failu
   }
 
   std::unique_ptr<TableFile> table(new TableFile(env, failures, path, std::move(file)));
+  // A table whose creation stops half-way (a failed write, also one that ends
+  // in a quit) is removed rather than left behind as a damaged file.
+  struct RemoveUnlessDone {
+    platform::Env& env;
+    const std::string& path;
+    std::unique_ptr<TableFile>& table;
+    bool done = false;
+    ~RemoveUnlessDone() {
+      if (done || !table) return;
+      table->file_.reset();
+      env.Remove(path);
+    }
+  } cleanup{env, path, table};
   table->fields_ = std::move(cleaned);
   table->header_length_ = HeaderLength(static_cast<long>(table->fields_.size()));
   table->record_length_ = record_length;
@@ -121,6 +134,7 @@ std::unique_ptr<TableFile> TableFile::Create(platform::Env& env, Failures& failu
   if (!table->WriteAll(kHeaderSize, block.data(), block.size())) return nullptr;
 
   if (!table->RecomputeCount()) return nullptr;
+  cleanup.done = true;
   return table;
 }
 

@@ -65,17 +65,23 @@ struct WorkAreas::Impl {
     }
   }
 
-  // The table is taken out of its area before it is closed, so that a quit
-  // during the close does not leave it behind to be closed (and reported)
-  // a second time.
+  // A close that ends in a quit (a failed write) leaves the table in its
+  // area with its unwritten record and header still due, so that the close
+  // of every table at the end of the process writes them again.
   void CloseArea(int area) {
     const auto it = tables.find(area);
     if (it == tables.end()) return;
-    std::unique_ptr<AreaTable> table = std::move(it->second);
+    it->second->Close();
+    Forget(area);
+  }
+
+  // Drops the table of area (its file handle closes without writing).
+  void Forget(int area) {
+    const auto it = tables.find(area);
+    if (it == tables.end()) return;
+    if (!it->second->alias().empty()) aliases.erase(it->second->alias());
     tables.erase(it);
-    if (!table->alias().empty()) aliases.erase(table->alias());
     if (area == current) current_table = nullptr;
-    table->Close();
   }
 
   AreaTable* Require(const char* operation) {
@@ -116,9 +122,11 @@ WorkAreas::WorkAreas(platform::Env& env, Failures& failures) : impl_(std::make_u
 
 WorkAreas::~WorkAreas() {
   while (!impl_->tables.empty()) {
+    const int area = impl_->tables.begin()->first;
     try {
-      impl_->CloseArea(impl_->tables.begin()->first);
-    } catch (...) {  // NOLINT: a destructor cannot pass a quit on
+      impl_->CloseArea(area);
+    } catch (...) {  // a destructor cannot pass a quit on; the table is given up
+      impl_->Forget(area);
     }
   }
 }

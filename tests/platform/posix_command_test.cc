@@ -1,6 +1,7 @@
 // Commands run through /bin/sh with PATH extended at its end.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -93,6 +94,12 @@ TEST(RunCommandTest, ChildGetsDefaultSignalsAndNoOpenFiles) {
   // SIGINT is ignored here, but the command must still be stoppable by it.
   EXPECT_EQ(env.RunCommand("kill -INT $$; exit 0", ""), 128 + 2);
   env.IgnoreBreak(false);
+  // The keyboard's signals reach the whole foreground group: while the
+  // command runs they must neither end this process nor set the break flag.
+  EXPECT_EQ(env.RunCommand("kill -QUIT $PPID; kill -INT $PPID; exit 4", ""), 4);
+  EXPECT_FALSE(env.TakeBreak());
+  ::raise(SIGINT);  // and afterwards the flag handler is back
+  EXPECT_TRUE(env.TakeBreak());
 
   // A table opened with a lock must not stay held by the command.
   OpenOptions o;
