@@ -29,6 +29,10 @@ struct MouseClick {
 class Keyboard {
  public:
   Keyboard(platform::Env& env, Settings& settings, Failures& failures);
+  // Switches mouse reporting off when it is still on.
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
 
   // Waits without limit for a key; mouse events are dropped.
   int WaitKey();

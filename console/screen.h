@@ -43,6 +43,9 @@ class Screen {
  public:
   // The terminal may be null for a model without output (tests).
   Screen(platform::Terminal* terminal, Settings& settings, int rows, int cols);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   int Rows() const;
   int Cols() const;

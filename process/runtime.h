@@ -20,13 +20,37 @@
 
 namespace pm {
 
+class CrashGuard;
+
 struct Runtime {
+  // Start-up: every setting at its default, the console started (raw mode,
+  // a blank screen model of the terminal's size, the normal cursor; throws
+  // UnrecoverableFailure 10001 when there is no terminal), the signal
+  // handlers, the failure reporter DEFERROR installed, the table store and
+  // the text layer created. With the real environment it also arms the
+  // processor-fault report.
   explicit Runtime(platform::Env& env);
+  // Runs End when it has not run (errors swallowed: a destructor cannot
+  // report them).
   ~Runtime();
+
+  // The end sequence: closes every table complete, closes the alternate
+  // output file, brings the screen up to date and gives the terminal back.
+  // A quit or an unrecoverable failure raised while ending is settled here
+  // (reported, the remaining steps still run). Returns the exit code: the
+  // given one, raised to 1 by such a failure. Runs once; later calls only
+  // return the code.
+  int End(int exit_code);
+
+  // The run driver's cheap look at the keyboard between statements: takes a
+  // pending key into the type-ahead buffer; a cancel key or a terminate
+  // signal ends the run (ProcessQuit).
+  void Poll() { keyboard->Poll(); }
 
   platform::Env& env;
   Settings settings;
   Failures failures;
+  std::unique_ptr<CrashGuard> crash_guard;
   std::unique_ptr<console::Screen> screen;
   std::unique_ptr<console::Keyboard> keyboard;
   std::unique_ptr<Reporter> reporter;
@@ -35,11 +59,16 @@ struct Runtime {
   std::unique_ptr<textio::FileUtils> files;
   std::unique_ptr<textio::Delimited> delimited;
   std::unique_ptr<textio::AlternateFile> alternate;
+
+ private:
+  bool ended_ = false;
 };
 
 // Start-up, the call of the run driver, and the three ends. Returns the exit
 // code: 0 for a normal end or a cancel key, 1 for Quit, a terminate signal or
-// an unrecoverable failure.
+// an unrecoverable failure. ProcessQuit and UnrecoverableFailure are caught
+// only here; memory exhaustion is the unrecoverable failure 9006. Every table
+// is closed complete on every one of these ends.
 int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_procedure);
 
 }  // namespace pm

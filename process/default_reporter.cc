@@ -1,0 +1,69 @@
+// DEFERROR: the silent cases, the choice box, and Quit.
+#include "process/default_reporter.h"
+
+#include "process/alert.h"
+#include "process/process_end.h"
+
+namespace pm {
+
+namespace {
+
+constexpr int kOsCodeInUse = 32;  // the file is held by another process
+
+std::string DosErrorText(int oscode) { return "(DOS Error " + std::to_string(oscode) + ")"; }
+
+}  // namespace
+
+std::vector<std::string> ReporterChoices(const ErrorRecord& record) {
+  std::vector<std::string> choices{"Quit"};
+  if (record.canretry) choices.push_back("Retry");
+  if (record.candefault) choices.push_back("Default");
+  return choices;
+}
+
+std::string ReporterBoxText(const ErrorRecord& record) {
+  std::string text = ERRORMESSAGE(record);
+  if (record.oscode != 0) text += ";" + DosErrorText(record.oscode);
+  return text;
+}
+
+std::string QuitReport(const ErrorRecord& record, const std::vector<ActiveFrame>& innermost_first) {
+  std::string out = "\r\n" + ERRORMESSAGE(record);
+  if (record.oscode != 0) out += " " + DosErrorText(record.oscode);
+  for (const ActiveFrame& f : innermost_first) {
+    out += "\r\nCalled from " + f.name + "(" + std::to_string(f.line) + ")  ";
+  }
+  return out;
+}
+
+DefaultReporter::DefaultReporter(platform::Env& env, console::Screen& screen, console::Keyboard& keyboard,
+                                 Failures& failures)
+    : env_(env), screen_(screen), keyboard_(keyboard), failures_(failures) {}
+
+ReporterAnswer DefaultReporter::Report(ErrorRecord& record) {
+  // Settled without asking.
+  if (record.gencode == kGenZeroDivisor && record.cansubstitute) return Number::Int(0);
+  if (record.gencode == kGenLockFailure && record.canretry) return true;
+  if (record.gencode == kGenOpen && record.oscode == kOsCodeInUse && record.candefault) {
+    failures_.set_neterr(true);
+    return false;
+  }
+  if (record.gencode == kGenAppendLock && record.candefault) {
+    failures_.set_neterr(true);
+    return false;
+  }
+
+  const std::vector<std::string> choices = ReporterChoices(record);
+  const std::string text = ReporterBoxText(record);
+  int chosen = 0;
+  while (chosen == 0) chosen = ALERT(screen_, keyboard_, text, choices);
+
+  const std::string& choice = choices[static_cast<std::size_t>(chosen - 1)];
+  if (choice == "Retry") return true;
+  if (choice == "Default") return false;
+
+  env_.WriteStderr(QuitReport(record, failures_.stack().InnermostFirst()));
+  throw ProcessQuit{1};
+}
+
+}  // namespace pm

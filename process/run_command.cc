@@ -1,0 +1,45 @@
+// SYS_RUN: the terminal handed over to a command and taken back.
+#include "process/run_command.h"
+
+namespace pm {
+
+namespace {
+
+// Takes the terminal back however the command ends for us, so the program
+// never goes on with the terminal in the command's mode.
+class TerminalHandedOver final {
+ public:
+  TerminalHandedOver(platform::Env& env, console::Screen& screen) : env_(env), screen_(screen) {
+    // The command sees the terminal as the shell left it: normal colours, a
+    // visible cursor, line editing and echo; Ctrl+C reaches only the command.
+    screen_.Shutdown();
+    env_.terminal().RestoreMode();
+    env_.IgnoreBreak(true);
+  }
+  ~TerminalHandedOver() {
+    env_.terminal().EnterRawMode();
+    env_.IgnoreBreak(false);
+    // The command may have written anywhere and resized the terminal; the
+    // cursor shape in force before is applied again.
+    const int shape = screen_.CursorShape();
+    screen_.Resync();
+    screen_.SetCursorShape(shape);
+  }
+  TerminalHandedOver(const TerminalHandedOver&) = delete;
+  TerminalHandedOver& operator=(const TerminalHandedOver&) = delete;
+
+ private:
+  platform::Env& env_;
+  console::Screen& screen_;
+};
+
+}  // namespace
+
+void SYS_RUN(platform::Env& env, console::Screen& screen, const std::string& command_line) {
+  TerminalHandedOver handed_over(env, screen);
+  // The outcome of the command is not the program's concern: a missing or
+  // failing command leaves only what the shell printed.
+  (void)env.RunCommand(command_line, env.ExecutableDir());
+}
+
+}  // namespace pm

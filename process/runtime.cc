@@ -1,0 +1,141 @@
+// Process start-up, the run of the driver and the three ends.
+#include "process/runtime.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "process/crash_guard.h"
+#include "process/default_reporter.h"
+#include "process/process_end.h"
+#include "process/unrecoverable_report.h"
+
+namespace pm {
+
+namespace {
+
+constexpr int kConsoleFailure = 10001;
+constexpr int kMemoryExhausted = 9006;
+constexpr int kExceptionError = 6005;
+constexpr const char* kMemoryExhaustedText = "Memory exhausted: the C++ allocator (operator new) failed";
+
+// A failing table close may be reported and quit; the close is then tried
+// again for the tables still open, a bounded number of times.
+constexpr int kEndStepAttempts = Failures::kMaxNesting;
+
+}  // namespace
+
+Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
+  if (&env == &platform::DefaultEnv()) {
+    // Taken before raw mode: the fault handler restores the mode it saw.
+    crash_guard = std::make_unique<CrashGuard>(env.ExecutablePath(), failures.stack());
+  }
+
+  platform::Terminal& terminal = env.terminal();
+  if (!terminal.IsTerminal()) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console"};
+  if (terminal.EnterRawMode() != 0) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (input)"};
+  const platform::TerminalSize size = terminal.Size();
+  if (size.rows <= 0 || size.cols <= 0) {
+    throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (output)"};
+  }
+  screen = std::make_unique<console::Screen>(&terminal, settings, size.rows, size.cols);
+  screen->SetCursorShape(console::kCursorNormal);
+  keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
+
+  env.InstallSignalHandlers();
+  settings.cancel = true;  // Alt+C and the break signal end the run
+
+  reporter = std::make_unique<DefaultReporter>(env, *screen, *keyboard, failures);
+  failures.SetReporter(reporter.get());
+
+  areas = std::make_unique<table::WorkAreas>(env, failures);
+  transfers = std::make_unique<table::Transfers>(*areas, failures);
+  files = std::make_unique<textio::FileUtils>(env, failures);
+  delimited = std::make_unique<textio::Delimited>(env, *areas, *transfers, failures);
+  alternate = std::make_unique<textio::AlternateFile>(env, settings, failures);
+  screen->SetLineOutputSink(alternate.get());
+}
+
+Runtime::~Runtime() {
+  try {
+    End(0);
+  } catch (...) {
+    // Nothing can be reported from here; End has restored what it could.
+  }
+}
+
+int Runtime::End(int exit_code) {
+  if (ended_) return exit_code;
+  ended_ = true;
+
+  // Runs one end step; a quit or an unrecoverable failure raised by it is
+  // settled and the step tried again (it resumes with what is still open).
+  auto step = [&](const std::function<void()>& action) {
+    for (int attempt = 0; attempt < kEndStepAttempts; ++attempt) {
+      try {
+        action();
+        return;
+      } catch (const ProcessQuit& q) {
+        exit_code = std::max(exit_code, q.exit_code);
+      } catch (const UnrecoverableFailure& u) {
+        ReportUnrecoverable(env, u.number, u.text, failures.stack().UnwoundFrames());
+        failures.stack().ClearUnwound();
+        exit_code = 1;
+      } catch (const std::bad_alloc&) {
+        ReportUnrecoverable(env, kMemoryExhausted, kMemoryExhaustedText, failures.stack().UnwoundFrames());
+        failures.stack().ClearUnwound();
+        exit_code = 1;
+      }
+    }
+  };
+
+  if (areas) step([&] { areas->DBCLOSEALL(); });
+  if (alternate) {
+    if (screen) screen->SetLineOutputSink(nullptr);
+    step([&] { alternate->Close(); });
+  }
+  if (keyboard) keyboard->EnableMouse(false);
+  if (screen) {
+    screen->Present();
+    screen->Shutdown();
+  }
+  env.terminal().RestoreMode();
+  return exit_code;
+}
+
+int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_procedure) {
+  std::unique_ptr<Runtime> runtime;
+  int exit_code = 0;
+  std::optional<UnrecoverableFailure> fatal;
+  try {
+    runtime = std::make_unique<Runtime>(env);
+    main_procedure(*runtime);
+  } catch (const ProcessQuit& q) {
+    exit_code = q.exit_code;
+  } catch (const UnrecoverableFailure& u) {
+    fatal = u;
+  } catch (const std::bad_alloc&) {
+    fatal = UnrecoverableFailure{kMemoryExhausted, kMemoryExhaustedText};
+  } catch (const std::exception& e) {
+    // Not raised by the program itself; ended as a fault, with the tables
+    // still closed below.
+    fatal = UnrecoverableFailure{kExceptionError, std::string("Exception error: ") + e.what()};
+  }
+
+  if (fatal) {
+    std::vector<ActiveFrame> frames;
+    if (runtime) frames = runtime->failures.stack().UnwoundFrames();
+    ReportUnrecoverable(env, fatal->number, fatal->text, frames);
+    exit_code = 1;
+  }
+  if (runtime) {
+    runtime->failures.stack().ClearUnwound();
+    exit_code = runtime->End(exit_code);
+    runtime.reset();
+  } else {
+    env.terminal().RestoreMode();  // start-up failed, perhaps after raw mode
+  }
+  return exit_code;
+}
+
+}  // namespace pm

@@ -1,0 +1,33 @@
+// The report of an unrecoverable failure: the text for standard error and
+// the entry appended to the log file in the working directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "process/call_stack.h"
+
+namespace pm {
+
+// The log of unrecoverable failures, in the working directory.
+inline constexpr const char* kUnrecoverableLogName = "plurimet-console.log";
+
+// CR LF "Unrecoverable error N: text" CR LF, then one "Called from
+// NAME(line)[ in MODULE]" line per operation, innermost first, each ended by
+// LF alone.
+std::string UnrecoverableStderrText(int number, const std::string& text,
+                                    const std::vector<ActiveFrame>& innermost_first);
+
+// "Application Internal Error - PATH", "Terminated at: YYYY.MM.DD HH:MM:SS",
+// the message line, the "Called from " lines and 72 dashes, each ended by LF.
+std::string UnrecoverableLogText(const std::string& program_path, const platform::LocalDateTime& when,
+                                 int number, const std::string& text,
+                                 const std::vector<ActiveFrame>& innermost_first);
+
+// Writes the standard error text and appends the log entry (standard error
+// only when the log cannot be opened or written).
+void ReportUnrecoverable(platform::Env& env, int number, const std::string& text,
+                         const std::vector<ActiveFrame>& innermost_first);
+
+}  // namespace pm

@@ -1,0 +1,171 @@
+// The process start and its three ends on the in-memory environment.
+#include "process/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "platform/mem_env.h"
+#include "process/process_end.h"
+#include "process/unrecoverable_report.h"
+
+namespace pm {
+namespace {
+
+std::string ReadAll(platform::MemEnv& env, const std::string& name) {
+  int code = 0;
+  auto file = env.Open(name, platform::OpenOptions{}, &code);
+  if (!file) return "";
+  std::string all;
+  char buf[512];
+  for (;;) {
+    platform::IoResult r = file->Read(buf, sizeof buf);
+    if (r.bytes == 0) break;
+    all.append(buf, r.bytes);
+  }
+  return all;
+}
+
+// Raises the missing-field failure from MAIN at statement 17.
+void RaiseMissingField(Runtime& rt) {
+  ErrorRecord e = MakeError("BASE", kGenNoVariable, 1003);
+  e.operation = "LABEL";
+  e.canretry = true;
+  rt.failures.Raise(e);
+}
+
+TEST(ProcessRuntime, StartUpState) {
+  platform::MemEnv env;
+  bool ran = false;
+  const int code = RunProcess(env, [&](Runtime& rt) {
+    ran = true;
+    EXPECT_TRUE(env.mem_terminal().raw());
+    EXPECT_TRUE(env.handlers_installed());
+    EXPECT_EQ(rt.failures.reporter(), rt.reporter.get());
+    ASSERT_NE(rt.screen, nullptr);
+    EXPECT_EQ(rt.screen->Rows(), 25);
+    EXPECT_EQ(rt.screen->Cols(), 80);
+    EXPECT_EQ(rt.screen->At(0, 0), console::Cell{});
+    EXPECT_EQ(rt.screen->CursorShape(), console::kCursorNormal);
+    EXPECT_TRUE(rt.settings.cancel);
+    EXPECT_FALSE(rt.settings.alternate);
+    EXPECT_EQ(rt.settings.color, "W/N,N/W,N/N,N/N,N/W");
+    EXPECT_TRUE(rt.areas && rt.transfers && rt.files && rt.delimited && rt.alternate);
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(env.mem_terminal().raw());
+  EXPECT_EQ(env.Stderr(), "");
+}
+
+TEST(ProcessRuntime, QuitEndsWithOneAndNothingAfterRuns) {
+  platform::MemEnv env;
+  env.mem_terminal().SetOnIdle([&] { env.mem_terminal().PushInput("q"); });
+  bool after = false;
+  const int code = RunProcess(env, [&](Runtime& rt) {
+    ActiveOperation main_op(rt.failures.stack(), "MAIN");
+    rt.failures.stack().SetLine(17);
+    RaiseMissingField(rt);
+    after = true;
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(after);
+  EXPECT_FALSE(env.mem_terminal().raw());
+  EXPECT_EQ(env.Stderr(), "\r\nError BASE/1003  Variable does not exist: LABEL\r\nCalled from MAIN(17)  ");
+}
+
+TEST(ProcessRuntime, CancelKeyEndsWithZero) {
+  platform::MemEnv env;
+  env.mem_terminal().PushInput("\x1B" "c");  // Alt+C
+  const int code = RunProcess(env, [&](Runtime& rt) {
+    ActiveOperation main_op(rt.failures.stack(), "MAIN");
+    rt.failures.stack().SetLine(4);
+    rt.keyboard->WaitKey();
+    ADD_FAILURE() << "went on after the cancel key";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(env.Stderr().find("Cancelled at: MAIN (4)"), std::string::npos) << env.Stderr();
+  EXPECT_FALSE(env.mem_terminal().raw());
+}
+
+TEST(ProcessRuntime, TerminateSignalEndsWithOneAtThePoll) {
+  platform::MemEnv env;
+  int polls = 0;
+  const int code = RunProcess(env, [&](Runtime& rt) {
+    for (;;) {
+      if (++polls == 3) env.RaiseTerminate();
+      rt.Poll();
+      ASSERT_LT(polls, 10);
+    }
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(polls, 3);
+  EXPECT_FALSE(env.mem_terminal().raw());
+}
+
+TEST(ProcessRuntime, UnrecoverableFailuresAreReportedAndLogged) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string line;
+  } cases[] = {
+      {"9001", [] { throw UnrecoverableFailure{9001, "Error recovery failure"}; },
+       "Unrecoverable error 9001: Error recovery failure"},
+      {"memory", [] { throw std::bad_alloc(); },
+       "Unrecoverable error 9006: Memory exhausted: the C++ allocator (operator new) failed"},
+  };
+  for (const auto& c : cases) {
+    platform::MemEnv env;
+    env.SetNow({{2026, 12, 15}, 3, 4, 5});
+    env.SetExecutablePath("/opt/pm/plurimet-console");
+    const int code = RunProcess(env, [&](Runtime& rt) {
+      ActiveOperation main_op(rt.failures.stack(), "MAIN", "plurimet");
+      rt.failures.stack().SetLine(9);
+      ActiveOperation inner(rt.failures.stack(), "SYS_DBAPP");
+      c.fail();
+    });
+    EXPECT_EQ(code, 1) << c.name;
+    EXPECT_FALSE(env.mem_terminal().raw()) << c.name;
+    EXPECT_EQ(env.Stderr(), "\r\n" + c.line + "\r\nCalled from SYS_DBAPP(0)\nCalled from MAIN(9) in plurimet\n")
+        << c.name;
+    EXPECT_EQ(ReadAll(env, kUnrecoverableLogName),
+              "Application Internal Error - /opt/pm/plurimet-console\nTerminated at: 2026.12.15 03:04:05\n" +
+                  c.line + "\nCalled from SYS_DBAPP(0)\nCalled from MAIN(9) in plurimet\n" + std::string(72, '-') +
+                  "\n")
+        << c.name;
+  }
+}
+
+TEST(ProcessRuntime, LogIsAppended) {
+  platform::MemEnv env;
+  for (int i = 0; i < 2; ++i) {
+    RunProcess(env, [](Runtime&) { throw UnrecoverableFailure{9003, "Too many recursive error handler calls"}; });
+  }
+  const std::string log = ReadAll(env, kUnrecoverableLogName);
+  EXPECT_EQ(log.find("Application Internal Error"), 0u);
+  EXPECT_NE(log.find("Application Internal Error", 1), std::string::npos);
+}
+
+TEST(ProcessRuntime, NoTerminalIsUnrecoverable10001) {
+  const struct {
+    bool is_terminal;
+    int raw_error;
+    const char* text;
+  } cases[] = {
+      {false, 0, "Can't allocate console"},
+      {true, 5, "Can't allocate console (input)"},
+  };
+  for (const auto& c : cases) {
+    platform::MemEnv env;
+    env.mem_terminal().SetIsTerminal(c.is_terminal);
+    env.mem_terminal().SetRawModeError(c.raw_error);
+    bool ran = false;
+    EXPECT_EQ(RunProcess(env, [&](Runtime&) { ran = true; }), 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(env.Stderr(), std::string("\r\nUnrecoverable error 10001: ") + c.text + "\r\n");
+    EXPECT_FALSE(env.mem_terminal().raw());
+  }
+}
+
+}  // namespace
+}  // namespace pm
