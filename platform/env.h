@@ -146,7 +146,9 @@ class Env {
   virtual ~Env() = default;
 
   // --- files ---
-  // Opens path with options. On failure returns null and sets *os_code.
+  // Opens path with options. On failure returns null and sets *os_code. The
+  // lock is taken before truncate cuts the file, so an open refused with 32
+  // leaves the holder's data alone. A directory is refused with 5.
   virtual std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
                                      int* os_code) = 0;
   // Removes a file. Returns an OS code (2 when it does not exist).
@@ -172,7 +174,10 @@ class Env {
   // Runs command_line through /bin/sh -c with PATH extended by extra_path at
   // its end, in the current directory, sharing the terminal; waits for it.
   // The caller hands the terminal over before and takes it back after.
-  // Returns the exit status, or -1 when it could not be started.
+  // While waiting, this process ignores Ctrl+C and Ctrl+\ (as system() does);
+  // the command gets every signal at its default.
+  // Returns the exit status (128 + n when signal n ended it), or -1 when it
+  // could not be started.
   virtual int RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
   // Directory holding the running executable ("" when unknown).
   virtual std::string ExecutableDir() = 0;

@@ -43,6 +43,19 @@ bool TerminateFlag() { return terminate_flag != 0; }
 
 void IgnoreFileSizeSignal() { SetHandler(SIGXFSZ, SIG_IGN); }
 
+bool SignalFlagPending() { return break_flag != 0 || terminate_flag != 0; }
+
+SignalFlagsBlocked::SignalFlagsBlocked() {
+  sigset_t flags;
+  sigemptyset(&flags);
+  sigaddset(&flags, SIGINT);
+  sigaddset(&flags, SIGTERM);
+  sigaddset(&flags, SIGHUP);
+  sigprocmask(SIG_BLOCK, &flags, &saved_);
+}
+
+SignalFlagsBlocked::~SignalFlagsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
 KeyboardSignalsIgnored::KeyboardSignalsIgnored() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

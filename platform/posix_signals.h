@@ -19,6 +19,26 @@ bool TerminateFlag();
 // (code 112, disk full) instead of killing the process.
 void IgnoreFileSizeSignal();
 
+// Whether a signal flag is set (break not yet taken, or terminate).
+bool SignalFlagPending();
+
+// While alive, SIGINT, SIGTERM and SIGHUP are blocked, so that a wait can
+// check the flags and then sleep in ppoll() with wait_mask() without a
+// signal slipping in between (it would otherwise be seen only after the
+// wait).
+class SignalFlagsBlocked final {
+ public:
+  SignalFlagsBlocked();
+  ~SignalFlagsBlocked();
+  SignalFlagsBlocked(const SignalFlagsBlocked&) = delete;
+  SignalFlagsBlocked& operator=(const SignalFlagsBlocked&) = delete;
+  // The mask to wait with: the one in force before.
+  const sigset_t* wait_mask() const { return &saved_; }
+
+ private:
+  sigset_t saved_ {};
+};
+
 // While alive, the keyboard's interrupt and quit signals (SIGINT, SIGQUIT)
 // are ignored by this process, as system() does while it waits: with the
 // terminal in its normal mode, Ctrl+C and Ctrl+\ reach every process in the

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 
 #include "platform/cursor_report.h"
 #include "platform/os_error.h"
 #include "platform/posix_retry.h"
+#include "platform/posix_signals.h"
 
 namespace pm::platform {
 namespace {
@@ -22,10 +22,12 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// poll()'s time-out argument: -1 waits without limit.
-int PollTimeout(milliseconds timeout) {
-  if (timeout.count() < 0) return -1;
-  return static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+// ppoll()'s time-out: null waits without limit.
+const timespec* PollTimeout(milliseconds timeout, timespec* storage) {
+  if (timeout.count() < 0) return nullptr;
+  storage->tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  storage->tv_nsec = static_cast<long>(timeout.count() % 1000) * 1000000L;
+  return storage;
 }
 
 class PosixTerminal final : public Terminal {
@@ -95,7 +97,8 @@ class PosixTerminal final : public Terminal {
         // A descriptor another program left non-blocking: wait until the
         // terminal takes bytes again.
         pollfd p{out_fd_, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        timespec storage {};
+        ::ppoll(&p, 1, PollTimeout(milliseconds(100), &storage), nullptr);
       } else {
         return;  // the screen cannot report failures
       }
@@ -121,7 +124,7 @@ class PosixTerminal final : public Terminal {
         return report->pos;
       }
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-      if (left.count() <= 0 || eof_) break;
+      if (left.count() <= 0 || eof_ || SignalFlagPending()) break;
       char chunk[256];
       const ssize_t n = ReadSome(chunk, sizeof chunk, left);
       if (n > 0) arrived.append(chunk, static_cast<std::size_t>(n));
@@ -140,15 +143,22 @@ class PosixTerminal final : public Terminal {
 
   // One wait and one read. Deliberately not retried on EINTR: an
   // interrupted wait returns 0 so that the caller looks at the signal flags.
+  // With a flag already set the wait does not sleep at all, though bytes
+  // that are there are still read, so that a flag nobody takes cannot starve
+  // the keyboard.
   ssize_t ReadSome(char* buf, std::size_t max, milliseconds timeout) {
+    const SignalFlagsBlocked blocked;
+    if (SignalFlagPending()) timeout = milliseconds(0);
+    timespec storage {};
+    const timespec* limit = PollTimeout(timeout, &storage);
     if (eof_) {
       // Input is closed for good: wait out the time-out (a signal still
       // wakes it) instead of letting the caller spin.
-      ::poll(nullptr, 0, PollTimeout(timeout));
+      ::ppoll(nullptr, 0, limit, blocked.wait_mask());
       return 0;
     }
     pollfd p{in_fd_, POLLIN, 0};
-    if (::poll(&p, 1, PollTimeout(timeout)) <= 0) return 0;
+    if (::ppoll(&p, 1, limit, blocked.wait_mask()) <= 0) return 0;
     const ssize_t n = ::read(in_fd_, buf, max);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) eof_ = true;
     return n;

@@ -19,12 +19,20 @@
 
 namespace pm::table {
 
+// The name under which packing is called and reported.
+inline constexpr char kPackOperation[] = "SYS_DBPACK";
+
 class WorkAreas {
  public:
   static constexpr int kMaxArea = 65534;
 
   WorkAreas(platform::Env& env, Failures& failures);
-  ~WorkAreas();  // closes every table
+  // Closes every table still open. The end sequence closes them first
+  // (DBCLOSEALL); failures raised here cannot end the process any more and
+  // are dropped.
+  ~WorkAreas();
+  WorkAreas(const WorkAreas&) = delete;
+  WorkAreas& operator=(const WorkAreas&) = delete;
 
   // --- selecting and opening ---
   void DBSELECTAREA(int area);
@@ -44,6 +52,9 @@ class WorkAreas {
   void DBEVAL(const std::function<void()>& block);
   void DBGOTOP();
   void DBGOTO(std::int64_t record);
+  // The form with an argument of any kind: NIL is an "Argument error"
+  // (DBCMD 1003), a non-number a "Data type error" (DBFNTX 1020).
+  void DBGOTO(const Value& record);
   void DBSKIP(std::int64_t count = 1);
 
   // --- queries (no-table values: EOF true, numbers 0, names "") ---
@@ -79,6 +90,14 @@ class WorkAreas {
   int LowestFreeArea() const;
   // Writes the record buffer and the header if needed, and syncs (flush).
   void Flush();
+
+  // --- creation, for the transfer layer ---
+  // Closes the current area's table, creates file_name (".dbf" added when it
+  // has no extension) with fields and opens it there under alias (none when
+  // absent or empty). False, with the area empty, when the creation or the
+  // alias failed; after an alias failure the file stays written.
+  bool CreateInCurrentArea(const std::string& file_name, const FieldList& fields,
+                           std::optional<std::string> alias = {});
 
  private:
   struct Impl;

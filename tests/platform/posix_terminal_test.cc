@@ -179,7 +179,26 @@ TEST_F(PtyTest, ASignalWakesAWaitingRead) {
   EXPECT_TRUE(DefaultEnv().TakeBreak());
 }
 
-TEST_F(PtyTest, HangUpEndsReadsWithoutSpinning) {
+TEST_F(PtyTest, APendingFlagNeitherBlocksNorHidesKeys) {
+  DefaultEnv().InstallSignalHandlers();
+  ASSERT_EQ(term_->EnterRawMode(), 0);
+  ::raise(SIGINT);  // arrives before the wait: the wait must not sleep
+  char buf[8];
+  EXPECT_EQ(term_->Read(buf, sizeof buf, milliseconds(-1)), 0u);
+  Type("k");
+  // The pty hands the byte over asynchronously; with the flag pending each
+  // read returns at once, so ask a few times.
+  std::size_t n = 0;
+  for (int i = 0; i < 200 && n == 0; ++i) {
+    n = term_->Read(buf, sizeof buf, milliseconds(-1));
+    if (n == 0) std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(buf[0], 'k');
+  EXPECT_TRUE(DefaultEnv().TakeBreak());
+}
+
+TEST_F(PtyTest, ReadsAfterAHangUpReturnNothing) {
   ASSERT_EQ(term_->EnterRawMode(), 0);
   ::close(master_);
   master_ = ::open("/dev/null", O_RDONLY);  // keep TearDown's close harmless

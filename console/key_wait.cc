@@ -1,0 +1,14 @@
+#include "console/key_wait.h"
+
+namespace pm::console {
+
+std::string SYS_WAIT(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
+  screen.QOUT(prompt);
+  const int key = keyboard.WaitKey();
+  if (key < 32 || key > 255) return {};
+  std::string echo(1, static_cast<char>(key));
+  screen.QQOUT(echo);
+  return echo;
+}
+
+}  // namespace pm::console

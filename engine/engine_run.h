@@ -1,0 +1,35 @@
+// One run of the engine over files: read and check the input, compute, write
+// the result file.
+//
+// The result file is emptied (created empty when missing) before the input is
+// read, and stays empty unless the run succeeds: results of an earlier run can
+// never be taken for this one's, even when the run is killed half-way. The one
+// exception is an output path that names the input file itself, which is
+// refused without touching it.
+#pragma once
+
+#include <string>
+
+#include "engine/cosine_products.h"
+
+namespace pm::engine {
+
+struct RunSettings {
+  std::string input;
+  std::string output;
+  bool show_progress = false;  // progress lines on standard error
+  ProductOptions products;
+};
+
+struct RunResult {
+  bool ok = false;
+  std::string message;  // on failure: what went wrong, naming file, line and column
+};
+
+RunResult RunEngine(const RunSettings& settings);
+
+// Cuts the file to 0 bytes, creating it when missing. Returns "" or the reason
+// it could not.
+std::string EmptyFile(const std::string& path);
+
+}  // namespace pm::engine

@@ -1,0 +1,42 @@
+#include "engine/results_format.h"
+
+#include <cstdio>
+
+namespace pm::engine {
+
+std::string FormatFixed(double value, int decimals) {
+  char buf[400];  // the widest double in fixed notation is 309 digits
+  const int length = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text(buf, static_cast<std::size_t>(length));
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
+    text.erase(0, 1);  // a value that rounds to zero carries no sign
+  }
+  return text;
+}
+
+std::string FormatResultLine(const ColumnMeasures& m) {
+  std::string line;
+  line.reserve(128);
+  line += FormatFixed(m.div_star, 9) + ',';
+  line += FormatFixed(m.div, 6) + ',';
+  line += FormatFixed(m.true_diversity, 6) + ',';
+  line += FormatFixed(m.rao, 6) + ',';
+  line += FormatFixed(m.simpson, 6) + ',';
+  line += FormatFixed(m.shannon, 6) + ',';
+  line += FormatFixed(m.variety, 6) + ',';
+  line += FormatFixed(m.dispar, 6) + ',';
+  line += FormatFixed(m.gini, 6) + ',';
+  line += FormatFixed(m.n_gini, 6) + ',';
+  line += std::to_string(m.sum) + ',';
+  line += std::to_string(m.nsub) + "\r\n";
+  return line;
+}
+
+std::string FormatResults(std::span<const ColumnMeasures> measures) {
+  std::string out;
+  out.reserve(measures.size() * 110);
+  for (const ColumnMeasures& m : measures) out += FormatResultLine(m);
+  return out;
+}
+
+}  // namespace pm::engine

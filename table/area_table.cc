@@ -1,0 +1,213 @@
+#include "table/area_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "table/dbf_header.h"
+#include "table/number_text.h"
+#include "table/table_failures.h"
+
+namespace pm::table {
+
+namespace {
+
+bool IsNumericType(char type) { return type == 'N' || type == 'F'; }
+
+}  // namespace
+
+AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::string alias)
+    : failures_(failures), file_(std::move(file)), alias_(std::move(alias)), index_(file_->fields()) {
+  GoTo(1);
+}
+
+void AreaTable::WriteBuffer() {
+  if (!changed_) return;
+  // A failed write ends in a quit (its failure offers nothing else), which
+  // leaves the flag set: the close at the end of the process writes the
+  // record again. Were the failure ever passed over, the flag is cleared so
+  // that the buffer cannot land on the record the position moves to.
+  file_->WriteRecord(recno_, buffer_.data());
+  changed_ = false;
+}
+
+void AreaTable::GoEnd(bool bof) {
+  recno_ = file_->record_count() + 1;
+  eof_ = true;
+  bof_ = bof;
+  positioned_ = false;
+  buffer_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  loaded_ = true;
+}
+
+void AreaTable::GoTo(std::int64_t k) {
+  WriteBuffer();
+  if (k < 1 || k > file_->record_count()) {
+    GoEnd(true);
+    return;
+  }
+  if (!(positioned_ && loaded_ && k == recno_)) loaded_ = false;
+  recno_ = k;
+  eof_ = false;
+  bof_ = false;
+  positioned_ = true;
+}
+
+void AreaTable::Skip(std::int64_t count) {
+  if (!positioned_ && count >= 0) return;  // the end position stays
+  const std::int64_t target = recno_ + count;
+  if (target > file_->record_count()) {
+    WriteBuffer();
+    GoEnd(false);
+  } else if (target < 1) {
+    GoTo(1);
+    bof_ = true;
+  } else {
+    GoTo(target);
+  }
+}
+
+void AreaTable::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  buffer_.resize(static_cast<std::size_t>(file_->record_length()));
+  if (!file_->ReadRecord(recno_, buffer_.data())) std::fill(buffer_.begin(), buffer_.end(), ' ');
+}
+
+std::string_view AreaTable::Record() {
+  Load();
+  return buffer_;
+}
+
+bool AreaTable::RefuseChange() {
+  if (!file_->read_only()) return false;
+  RaiseTableFailure(failures_, kWriteNotAllowed);
+  return true;
+}
+
+bool AreaTable::Append() {
+  if (RefuseChange()) return false;
+  WriteBuffer();
+  const std::int64_t n = file_->record_count() + 1;
+  file_->set_record_count(n);
+  buffer_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  recno_ = n;
+  eof_ = false;
+  bof_ = false;
+  positioned_ = true;
+  loaded_ = true;
+  changed_ = true;
+  header_due_ = true;
+  return true;
+}
+
+void AreaTable::SetRecord(std::string_view bytes) {
+  if (!positioned_) return;
+  Load();
+  std::memcpy(buffer_.data(), bytes.data(), std::min(bytes.size(), buffer_.size()));
+  changed_ = true;
+}
+
+void AreaTable::Delete() {
+  if (!positioned_) return;
+  if (RefuseChange()) return;
+  Load();
+  buffer_[0] = kDeletedFlag;
+  changed_ = true;
+}
+
+bool AreaTable::Deleted() {
+  if (!positioned_) return false;
+  Load();
+  return buffer_[0] == kDeletedFlag;
+}
+
+void AreaTable::Pack() {
+  if (file_->shared()) {
+    RaiseTableFailure(failures_, kExclusiveRequired);
+    return;
+  }
+  if (RefuseChange()) return;
+  WriteBuffer();
+  const std::int64_t n = file_->record_count();
+  std::int64_t kept = 0;
+  buffer_.resize(static_cast<std::size_t>(file_->record_length()));
+  loaded_ = false;  // the buffer serves as the copy buffer below
+  for (std::int64_t k = 1; k <= n; ++k) {
+    if (!file_->ReadRecord(k, buffer_.data())) return;
+    if (buffer_[0] == kDeletedFlag) continue;
+    ++kept;
+    if (kept != k && !file_->WriteRecord(kept, buffer_.data())) return;
+  }
+  if (kept != n) {
+    file_->set_record_count(kept);
+    header_due_ = true;  // stays set if the write below ends in a quit
+    file_->WriteHeader();
+    header_due_ = false;
+  }
+  GoTo(1);
+}
+
+Value AreaTable::Get(int position) {
+  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
+  const std::string_view text = Record().substr(static_cast<std::size_t>(field.offset),
+                                                static_cast<std::size_t>(field.length));
+  if (IsNumericType(field.type)) return FieldTextToNumber(text, field.decimals);
+  if (field.type == 'L') {
+    const char c = text.empty() ? ' ' : text[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+  return std::string(text);
+}
+
+void AreaTable::Put(int position, const Value& value) {
+  if (!positioned_) return;  // the end position takes no values
+  if (RefuseChange()) return;
+  Load();
+  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
+  char* out = buffer_.data() + field.offset;
+  if (IsNumericType(field.type)) {
+    if (!IsNumber(value)) {
+      RaiseTableFailure(failures_, kDataType, OnOperation(field.name));
+      return;
+    }
+    changed_ = true;
+    // On overflow the field already holds asterisks, which are written with
+    // the record whatever the answer.
+    if (!NumberToFieldText(std::get<Number>(value), field.length, field.decimals, out)) {
+      RaiseTableFailure(failures_, kDataWidth, OnOperation(field.name));
+    }
+    return;
+  }
+  if (field.type == 'L' && IsLogical(value)) {
+    if (field.length > 0) out[0] = std::get<bool>(value) ? 'T' : 'F';
+    changed_ = true;
+    return;
+  }
+  if (!IsText(value)) {
+    RaiseTableFailure(failures_, kDataType, OnOperation(field.name));
+    return;
+  }
+  const std::string& text = std::get<std::string>(value);
+  const std::size_t length = static_cast<std::size_t>(field.length);
+  const std::size_t copied = std::min(text.size(), length);
+  std::memcpy(out, text.data(), copied);
+  std::memset(out + copied, ' ', length - copied);
+  changed_ = true;
+}
+
+void AreaTable::Flush() {
+  WriteBuffer();
+  if (header_due_) {
+    file_->WriteHeader();
+    header_due_ = false;
+  }
+  file_->Sync();
+}
+
+void AreaTable::Close() {
+  Flush();
+  file_->Close();
+}
+
+}  // namespace pm::table

@@ -1,0 +1,84 @@
+// A table open in a work area: the table file plus the position, the record
+// buffer and its flags, and the field index. Records stream through the one
+// buffer of R bytes: a record is read when a field of it is first needed,
+// and a changed buffer is written before the position moves, before an
+// append or a pack, and at close. Failures are raised as the file format and
+// the record operations define them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "process/failures.h"
+#include "process/value.h"
+#include "table/field_index.h"
+#include "table/table_file.h"
+
+namespace pm::table {
+
+class AreaTable final {
+ public:
+  // Takes the opened or created file and goes to the top (record 1, or the
+  // end position when the table is empty).
+  AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::string alias);
+
+  const std::string& alias() const { return alias_; }
+  const FieldList& fields() const { return file_->fields(); }
+  const FieldIndex& index() const { return index_; }
+  std::int64_t record_count() const { return file_->record_count(); }
+  std::int64_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool positioned() const { return positioned_; }
+
+  // 1 <= k <= n: record k; anything else: the end position.
+  void GoTo(std::int64_t k);
+  // Moves count records; past the last record: the end position.
+  void Skip(std::int64_t count);
+  // Appends a blank record and stands on it; false when the table is read-only.
+  bool Append();
+  // Marks the current record; nothing at the end position.
+  void Delete();
+  bool Deleted();
+  // Removes the marked records (see the file format for the header rewrite).
+  void Pack();
+
+  // The current record's R bytes (blank at the end position).
+  std::string_view Record();
+  // Replaces the current record's bytes (the appended record of a transfer);
+  // bytes beyond R are ignored, missing ones stay blank.
+  void SetRecord(std::string_view bytes);
+  // Field value at a 0-based position, converted by its type.
+  Value Get(int position);
+  // Stores value into the field at a 0-based position, raising the data type
+  // and data width failures; nothing at the end position.
+  void Put(int position, const Value& value);
+
+  // Writes the record buffer and, when due, the header; then syncs.
+  void Flush();
+  // Flush, then closes the file.
+  void Close();
+
+ private:
+  bool RefuseChange();
+  void WriteBuffer();
+  void GoEnd(bool bof);
+  void Load();
+
+  Failures& failures_;
+  std::unique_ptr<TableFile> file_;
+  std::string alias_;
+  FieldIndex index_;
+  std::string buffer_;  // R bytes
+  std::int64_t recno_ = 1;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool positioned_ = false;
+  bool loaded_ = false;   // buffer_ holds record recno_ (or the blank record at the end)
+  bool changed_ = false;  // buffer_ must be written before the position moves
+  bool header_due_ = false;
+};
+
+}  // namespace pm::table

@@ -1,0 +1,219 @@
+#include "table/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace pm::table {
+
+namespace {
+
+// The most significant digits the floating path keeps before it rounds.
+constexpr int kSignificantDigits = 16;
+// Added before taking an integer part, so that a digit computed as 6.9999...
+// from a binary fraction still counts as 7.
+constexpr double kNudge = 0.01;
+
+int DigitOf(double d) {
+  const int digit = static_cast<int>(d + kNudge);
+  return digit > 9 ? 9 : digit;  // cannot happen for the values the loops see; keeps the text a digit
+}
+
+// Integer values: exact digits right-aligned in the P integer positions.
+bool IntegerToText(std::int64_t value, int length, int decimals, int int_positions, char* out) {
+  if (int_positions <= 0) return false;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  int pos = int_positions - 1;
+  do {
+    if (pos < 0) return false;
+    out[pos--] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    if (pos < 0) return false;
+    out[pos--] = '-';
+  }
+  std::memset(out, ' ', static_cast<std::size_t>(pos + 1));
+  if (decimals > 0) {
+    out[int_positions] = '.';
+    std::memset(out + int_positions + 1, '0', static_cast<std::size_t>(length - int_positions - 1));
+  }
+  return true;
+}
+
+// Floating values, digit by digit in double arithmetic. "first" is the
+// position of the most significant non-zero digit (for a value below 1, the
+// position just left of it, so that first..pos spans the digits counted),
+// -1 while unset.
+bool FloatToText(double x, int length, int decimals, int int_positions, char* out) {
+  if (!std::isfinite(x)) return false;
+  if (int_positions <= 0) return false;
+  const int L = length;
+  const int P = int_positions;
+  std::memset(out, ' ', static_cast<std::size_t>(L));
+
+  double int_part = 0.0;
+  double frac = std::modf(std::fabs(x), &int_part);
+  int first = -1;
+
+  // Integer digits from position P - 1 leftwards; at least one is written.
+  int pos = P - 1;
+  for (;;) {
+    if (pos < 0) return false;
+    double next_int = 0.0;
+    const double g = std::modf(int_part / 10 + kNudge, &next_int);
+    int_part = next_int;
+    const int digit = DigitOf(g * 10);
+    out[pos] = static_cast<char>('0' + digit);
+    if (digit != 0) first = pos;
+    --pos;
+    if (int_part < 1) break;
+  }
+
+  // Fraction digits, stopping once 16 significant digits are written.
+  if (decimals > 0) {
+    for (int p = P + 1; p < L; ++p) {
+      double d = 0.0;
+      frac = std::modf(frac * 10, &d);
+      const int digit = DigitOf(d);
+      out[p] = static_cast<char>('0' + digit);
+      if (first < 0 && digit != 0) first = p - 1;
+      if (first >= 0 && p - first >= kSignificantDigits) break;
+    }
+  }
+
+  // The rounding digit. Z > 0: that many positions at the right lie beyond
+  // the 16 significant digits; Z < 0: that many more digits would still be
+  // significant, and a 4 followed by 9s up to there counts as a half.
+  double d = 0.0;
+  frac = std::modf(frac * 10, &d);
+  int rounding_digit = DigitOf(d);
+  int excess = first >= 0 ? L - first - kSignificantDigits - (decimals > 0 ? 1 : 0) : 0;
+  if (rounding_digit == 4 && excess < 0) {
+    bool stopped = false;
+    for (int k = -excess; k >= 1; --k) {
+      frac = std::modf(frac * 10, &d);
+      if (d + kNudge < 9 && (k != 1 || d < 2)) {
+        stopped = true;
+        break;
+      }
+    }
+    if (!stopped) rounding_digit = 5;
+  }
+  bool round_up = rounding_digit >= 5;
+
+  // From the right: zero the positions beyond the significant digits, then
+  // carry the rounding leftwards.
+  int p = L - 1;
+  for (; p >= 0; --p) {
+    if (decimals > 0 && p == P) continue;
+    if (excess > 0) {
+      if (decimals == 0 || p <= P + 1) round_up = out[p] >= '5';
+      out[p] = '0';
+      --excess;
+      continue;
+    }
+    if (!round_up) break;
+    if (out[p] == '9') {
+      out[p] = '0';
+      continue;
+    }
+    if (out[p] == ' ') {
+      out[p] = '1';
+      first = p;
+    } else {
+      ++out[p];
+      if (first < 0) first = p;
+    }
+    round_up = false;
+    break;
+  }
+  if (p < 0 && round_up) return false;  // the carry ran past position 0
+
+  if (x < 0 && first >= 0) {
+    const int sign_pos = (decimals > 0 && first >= P) ? P - 2 : first - 1;
+    if (sign_pos < 0) return false;
+    out[sign_pos] = '-';
+  }
+  if (decimals > 0) out[P] = '.';
+  return true;
+}
+
+}  // namespace
+
+bool NumberToFieldText(const Number& value, int length, int decimals, char* out) {
+  if (length <= 0) return false;
+  if (decimals < 0) decimals = 0;
+  const int int_positions = decimals > 0 ? length - decimals - 1 : length;
+  const bool ok = value.is_integer ? IntegerToText(value.integer, length, decimals, int_positions, out)
+                                   : FloatToText(value.floating, length, decimals, int_positions, out);
+  if (!ok) std::memset(out, '*', static_cast<std::size_t>(length));
+  return ok;
+}
+
+std::optional<std::string> NumberToFieldText(const Number& value, int length, int decimals) {
+  if (length <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), ' ');
+  if (!NumberToFieldText(value, length, decimals, text.data())) return std::nullopt;
+  return text;
+}
+
+Number FieldTextToNumber(std::string_view text, int decimals) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+
+  bool point = false;
+  bool as_double = false;
+  int fraction_digits = 0;
+  std::int64_t integer = 0;
+  double floating = 0.0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (point) break;
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    const int digit = c - '0';
+    if (!as_double && integer > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+      as_double = true;
+      floating = static_cast<double>(integer);
+    }
+    if (as_double) {
+      floating = floating * 10 + digit;
+    } else {
+      integer = integer * 10 + digit;
+    }
+    if (point) ++fraction_digits;
+  }
+
+  if (decimals < 0) decimals = 0;
+  if (!point && !as_double) {
+    const std::int64_t signed_value = negative ? -integer : integer;
+    if (decimals == 0) return Number::Int(signed_value);
+    return Number::Float(static_cast<double>(signed_value), decimals);
+  }
+  double value = as_double ? floating : static_cast<double>(integer);
+  if (negative) value = -value;
+  if (fraction_digits > 0) {
+    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    value /= fraction_digits <= 22 ? kExactPowers[fraction_digits] : std::pow(10.0, fraction_digits);
+  }
+  return Number::Float(value, decimals);
+}
+
+std::string TextToFieldText(std::string_view text, int length) {
+  if (length <= 0) return {};
+  std::string out(static_cast<std::size_t>(length), ' ');
+  std::memcpy(out.data(), text.data(), std::min(text.size(), out.size()));
+  return out;
+}
+
+}  // namespace pm::table

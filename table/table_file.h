@@ -1,0 +1,94 @@
+// A table file on disk: creating and opening it (with the checks and
+// failures of the file format), reading and writing whole records at their
+// offsets, and writing the end byte and header. It knows nothing of
+// positions or record buffers; the work-area layer keeps those.
+//
+// Failures are raised through Failures with subsystem DBFNTX; a function that
+// gives up returns null or false. The file handle belongs to the object: the
+// destructor closes it without writing anything, so an exception leaves the
+// file as it was on disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "process/failures.h"
+#include "table/dbf_header.h"
+#include "table/field.h"
+
+namespace pm::table {
+
+class TableFile final {
+ public:
+  // Creates path (replacing a file of that name) with fields, writes the
+  // header, descriptors, 0x0D 0x00 and the end byte, and returns the table
+  // open exclusively for reading and writing. Field names are cleaned here.
+  // Null when the creation failed: more than 2046 fields ("Create error"
+  // 1021), the file cannot be created (1004, retry/default), a short write
+  // ("Write error" 1011), or silently for a record longer than 65535 bytes or
+  // a length outside the limits of its type.
+  static std::unique_ptr<TableFile> Create(platform::Env& env, Failures& failures, const std::string& path,
+                                           const FieldList& fields);
+
+  // Opens path with a shared or exclusive lock and reads its header and
+  // descriptors. Null when the open failed after the failures were reported.
+  static std::unique_ptr<TableFile> Open(platform::Env& env, Failures& failures, const std::string& path,
+                                         bool shared, bool read_only);
+
+  ~TableFile();
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  const FieldList& fields() const { return fields_; }
+  long header_length() const { return header_length_; }
+  long record_length() const { return record_length_; }
+  std::int64_t record_count() const { return record_count_; }
+  void set_record_count(std::int64_t n) { record_count_ = n; }
+  bool read_only() const { return read_only_; }
+  bool shared() const { return shared_; }
+
+  // Reads the R bytes of record k (1 <= k <= n) into out. "Read error" 1010
+  // when it cannot be read in full; false then.
+  bool ReadRecord(std::int64_t k, char* out);
+  // Writes the R bytes of record k at H + R * (k - 1). "Write error" 1011 on
+  // a short write; "Write not allowed" 1025 on a read-only table.
+  bool WriteRecord(std::int64_t k, const char* bytes);
+  // Writes the end byte after record n, cuts the file after it and rewrites
+  // the header with today's date and n; the other header bytes keep the
+  // values read from the file.
+  bool WriteHeader();
+  // Forces the data to disk (OS code, 0 on success).
+  int Sync();
+  // Forces the data to disk and closes the handle (OS code, 0 on success).
+  int Close();
+
+ private:
+  TableFile(platform::Env& env, Failures& failures, std::string path, std::unique_ptr<platform::File> file);
+  bool ReadHeaderAndFields();
+  bool RecomputeCount();
+  bool WriteAll(std::uint64_t offset, const void* data, std::size_t size);
+  bool RefuseReadOnly();
+
+  platform::Env& env_;
+  Failures& failures_;
+  std::string path_;
+  std::unique_ptr<platform::File> file_;
+  HeaderBytes header_bytes_{};
+  FieldList fields_;
+  long header_length_ = 0;
+  long record_length_ = 1;
+  std::int64_t record_count_ = 0;
+  bool read_only_ = false;
+  bool shared_ = false;
+};
+
+// The record length of a field list: 1 (the deletion flag) + the lengths.
+long RecordLengthOf(const FieldList& fields);
+// Fills in the offsets of the fields (the deletion flag is byte 0).
+void AssignOffsets(FieldList& fields);
+
+}  // namespace pm::table

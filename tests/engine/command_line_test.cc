@@ -1,0 +1,35 @@
+// Command-line parsing and the default input path.
+#include "engine/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pm::engine {
+namespace {
+
+CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+
+TEST(CommandLine, ParsesTheOptions) {
+  EXPECT_EQ(Parse({}).action, CommandLine::Action::kRun);
+  const CommandLine both = Parse({"-o", "out.txt", "-i", "in.txt"});
+  EXPECT_EQ(both.action, CommandLine::Action::kRun);
+  EXPECT_EQ(both.input, "in.txt");
+  EXPECT_EQ(both.output, "out.txt");
+  EXPECT_EQ(Parse({"-i", "x", "--help"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, CommandLine::Action::kVersion);
+  for (const auto& bad : std::vector<std::vector<std::string_view>>{
+           {"-o"}, {"-i", ""}, {"-i", "a", "-i", "b"}, {"extra"}, {"-x"}}) {
+    EXPECT_EQ(Parse(bad).action, CommandLine::Action::kUsageError) << bad[0];
+  }
+}
+
+TEST(CommandLine, InputIsF3InTheTemporaryDirectory) {
+  EXPECT_EQ(DefaultInputPath(std::nullopt), "/tmp/f3.txt");
+  EXPECT_EQ(DefaultInputPath(std::string()), "/tmp/f3.txt");
+  EXPECT_EQ(DefaultInputPath(std::string("/var/scratch")), "/var/scratch/f3.txt");
+  EXPECT_EQ(DefaultInputPath(std::string("/var/scratch/")), "/var/scratch/f3.txt");
+}
+
+}  // namespace
+}  // namespace pm::engine

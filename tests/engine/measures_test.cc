@@ -1,0 +1,232 @@
+// The twelve measures: the worked example, the fast path against the direct
+// definitions on generated matrices, and the edges of each measure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "engine/measure_engine.h"
+#include "tests/engine/reference_measures.h"
+
+namespace pm::engine::testing {
+namespace {
+
+void ExpectClose(const std::vector<ColumnMeasures>& got, const std::vector<ColumnMeasures>& want,
+                 double tolerance, const std::string& context) {
+  ASSERT_EQ(got.size(), want.size()) << context;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const std::vector<double> g = Values(got[k]);
+    const std::vector<double> w = Values(want[k]);
+    for (std::size_t f = 0; f < 12; ++f) {
+      EXPECT_NEAR(g[f], w[f], tolerance * std::max(1.0, std::fabs(w[f])))
+          << context << ", column " << k + 1 << ", " << kFieldNames[f];
+    }
+  }
+}
+
+TEST(WorkedExample, MatchesThePublishedTableToSixDecimals) {
+  const CountMatrix m = MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}});
+  const double table[3][12] = {
+      {0.074295, 0.055721, 1.086095, 0.079270, 0.620000, 1.029653, 0.750000, 0.123826, 0.400000,
+       0.200000, 10, 3},
+      {0.209942, 0.104971, 1.288557, 0.223938, 0.444444, 0.636514, 0.500000, 0.503861, 0.583333,
+       0.166667, 6, 2},
+      {0.380123, 0.190061, 1.681984, 0.405464, 0.444444, 0.636514, 0.500000, 0.912294, 0.583333,
+       0.166667, 3, 2},
+  };
+  const std::vector<ColumnMeasures> got = FastMeasures(m);
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::vector<double> values = Values(got[k]);
+    for (std::size_t f = 0; f < 12; ++f) {
+      EXPECT_NEAR(values[f], table[k][f], 0.5e-6) << "column " << k + 1 << ", " << kFieldNames[f];
+    }
+  }
+}
+
+struct GeneratedCase {
+  const char* name;
+  std::function<CountMatrix()> make;
+};
+
+// Gives every column a count when the generator left it empty.
+void FillEmptyColumns(CountMatrix& m, Random& random) {
+  for (std::size_t k = 0; k < m.cols; ++k) {
+    bool any = false;
+    for (std::size_t i = 0; i < m.rows; ++i) any = any || m.at(i, k) != 0;
+    if (!any) m.at(random.Below(static_cast<std::uint32_t>(m.rows)), k) = 1 + random.Below(5);
+  }
+}
+
+CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std::uint32_t max_count,
+                         std::uint64_t seed) {
+  Random random(seed);
+  CountMatrix m{rows, cols, std::vector<std::uint32_t>(rows * cols, 0)};
+  for (auto& cell : m.cells) {
+    if (random.Chance(density)) cell = TailCount(random, max_count);
+  }
+  FillEmptyColumns(m, random);
+  return m;
+}
+
+const GeneratedCase kCases[] = {
+    {"dense", [] { return RandomMatrix(40, 12, 0.9, 9, 1); }},
+    {"sparse", [] { return RandomMatrix(80, 15, 0.06, 50, 2); }},
+    {"wide, several column chunks", [] { return RandomMatrix(30, 150, 0.3, 20, 3); }},
+    {"long tail beyond the count table", [] { return RandomMatrix(50, 9, 0.5, 5000000, 4); }},
+    {"one non-zero row per column",
+     [] {
+       Random random(5);
+       CountMatrix m{25, 10, std::vector<std::uint32_t>(250, 0)};
+       for (std::size_t k = 0; k < m.cols; ++k) m.at(random.Below(25), k) = 1 + random.Below(30);
+       return m;
+     }},
+    {"duplicate rows",
+     [] {
+       const CountMatrix base = RandomMatrix(8, 7, 0.6, 12, 6);
+       CountMatrix m{24, 7, {}};
+       for (int copy = 0; copy < 3; ++copy) {
+         m.cells.insert(m.cells.end(), base.cells.begin(), base.cells.end());
+       }
+       return m;
+     }},
+    {"single row", [] { return MatrixFromRows({{3, 1, 4, 1, 5, 9, 2, 6}}); }},
+    {"single column", [] { return MatrixFromRows({{3}, {0}, {4}, {1}, {0}}); }},
+    {"columns with one category and all-zero rows",
+     [] {
+       CountMatrix m = RandomMatrix(30, 8, 0.5, 9, 7);
+       for (std::size_t k : {1u, 4u}) {
+         for (std::size_t i = 0; i < m.rows; ++i) m.at(i, k) = i == 7 ? 11 : 0;
+       }
+       for (std::size_t k = 0; k < m.cols; ++k) m.at(3, k) = m.at(20, k) = 0;  // all-zero rows
+       m.at(7, 0) = 2;  // row 7 stays non-zero elsewhere too
+       return m;
+     }},
+};
+
+TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernel) {
+  const ProductKernel kernels[] = {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto};
+  for (const GeneratedCase& c : kCases) {
+    const CountMatrix m = c.make();
+    const std::vector<ColumnMeasures> want = ReferenceMeasures(m);
+    for (ProductKernel kernel : kernels) {
+      for (std::size_t block_rows : {std::size_t{7}, std::size_t{512}}) {
+        ProductOptions options;
+        options.kernel = kernel;
+        options.block_rows = block_rows;
+        options.threads = 2;
+        ExpectClose(FastMeasures(m, options), want, 1e-9,
+                    std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) +
+                        ", blocks of " + std::to_string(block_rows));
+      }
+    }
+  }
+}
+
+TEST(FastPath, ResultsAreBitIdenticalForAnyNumberOfThreads) {
+  const CountMatrix m = RandomMatrix(700, 200, 0.4, 100, 8);  // enough work to start threads
+  for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense}) {
+    std::vector<std::vector<ColumnMeasures>> runs;
+    for (unsigned threads : {1u, 2u, 5u}) {
+      ProductOptions options;
+      options.kernel = kernel;
+      options.threads = threads;
+      runs.push_back(FastMeasures(m, options));
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      ASSERT_EQ(runs[r].size(), runs[0].size());
+      for (std::size_t k = 0; k < runs[0].size(); ++k) {
+        EXPECT_EQ(std::memcmp(&runs[r][k], &runs[0][k], sizeof(ColumnMeasures)), 0)
+            << "kernel " << static_cast<int>(kernel) << ", run " << r << ", column " << k + 1;
+      }
+    }
+  }
+}
+
+// Edges of the single measures, against values worked out by hand.
+TEST(MeasureEdges, OneCategoryInAColumn) {
+  // Column 2 has one non-zero cell (n_c = 1) among M = 5 rows.
+  const CountMatrix m = MatrixFromRows({{1, 0}, {2, 7}, {3, 0}, {1, 0}, {1, 0}});
+  const ColumnMeasures c = FastMeasures(m)[1];
+  EXPECT_EQ(c.nsub, 1u);
+  EXPECT_EQ(c.sum, 7u);
+  EXPECT_DOUBLE_EQ(c.variety, 0.2);
+  EXPECT_NEAR(c.rao, 0.0, 1e-15);
+  EXPECT_NEAR(c.true_diversity, 1.0, 1e-15);
+  EXPECT_EQ(c.simpson, 0.0);
+  EXPECT_EQ(c.shannon, 0.0);
+  EXPECT_EQ(c.dispar, 0.0);
+  EXPECT_DOUBLE_EQ(c.gini, 0.8);  // (2*5 - 5 - 1) * 7 / (5 * 7)
+  EXPECT_EQ(c.n_gini, 0.0);
+  EXPECT_EQ(c.div, 0.0);
+  EXPECT_EQ(c.div_star, 0.0);
+}
+
+TEST(MeasureEdges, EqualCountsInIdenticalRows) {
+  const CountMatrix m = MatrixFromRows({{3, 5}, {3, 5}, {3, 5}, {3, 5}});
+  const ColumnMeasures c = FastMeasures(m)[0];
+  EXPECT_DOUBLE_EQ(c.simpson, 0.75);
+  EXPECT_NEAR(c.shannon, std::log(4.0), 1e-15);
+  EXPECT_EQ(c.gini, 0.0);
+  EXPECT_EQ(c.n_gini, 0.0);
+  EXPECT_DOUBLE_EQ(c.variety, 1.0);
+  // Identical profiles: no distance at all.
+  EXPECT_NEAR(c.rao, 0.0, 1e-15);
+  EXPECT_NEAR(c.dispar, 0.0, 1e-15);
+  EXPECT_NEAR(c.true_diversity, 1.0, 1e-15);
+}
+
+TEST(MeasureEdges, KnownCosineBetweenTwoRows) {
+  // cos(r1, r2) = 1/2, so d = 1/2; column 1 has p = (1/2, 1/2).
+  const CountMatrix m = MatrixFromRows({{1, 1, 0}, {1, 0, 1}});
+  const ColumnMeasures c = FastMeasures(m)[0];
+  EXPECT_NEAR(c.rao, 0.25, 1e-15);  // 2 * 1/4 * 1/2
+  EXPECT_NEAR(c.true_diversity, 4.0 / 3.0, 1e-14);
+  EXPECT_NEAR(c.dispar, 0.5, 1e-15);
+  EXPECT_NEAR(c.div, 0.5, 1e-15);
+  EXPECT_DOUBLE_EQ(c.simpson, 0.5);
+  EXPECT_NEAR(c.shannon, std::log(2.0), 1e-15);
+}
+
+TEST(MeasureEdges, EqualDistancesMakeRaoSimpsonTimesDistance) {
+  // Rows share only the first column, so every pair is at the same distance
+  // d, and then RAO = SIMPSON * d.
+  const CountMatrix m = MatrixFromRows({{2, 2, 0, 0}, {2, 0, 2, 0}, {2, 0, 0, 2}});
+  const ColumnMeasures c = FastMeasures(m)[0];
+  // cos = 4 / (sqrt 8 sqrt 8) = 1/2 between every pair.
+  EXPECT_NEAR(c.dispar, 0.5, 1e-15);
+  EXPECT_NEAR(c.rao, (1.0 - 1.0 / 3.0) * 0.5, 1e-15);
+  // Columns 2-4 each have one category.
+  EXPECT_EQ(FastMeasures(m)[2].dispar, 0.0);
+}
+
+TEST(MeasureEdges, OneDominantCategory) {
+  const CountMatrix m = MatrixFromRows(
+      {{1000000, 1, 0, 0, 0}, {1, 0, 1, 0, 0}, {1, 0, 0, 1, 0}, {1, 0, 0, 0, 1}});
+  const ColumnMeasures c = FastMeasures(m)[0];
+  const double t = 1000003.0;
+  EXPECT_NEAR(c.simpson, 1.0 - (1e12 + 3.0) / (t * t), 1e-15);
+  EXPECT_NEAR(c.shannon, -(1e6 / t) * std::log(1e6 / t) - 3.0 * (1.0 / t) * std::log(1.0 / t), 1e-13);
+  EXPECT_NEAR(c.gini, (3e6 - 3.0) / (4.0 * t), 1e-15);  // ranks weigh -3, -1, 1, 3
+  EXPECT_DOUBLE_EQ(c.n_gini, c.gini);                   // no zero cells
+  EXPECT_LT(c.true_diversity, 1.0001);
+  ExpectClose({c}, {ReferenceMeasures(m)[0]}, 1e-12, "dominant");
+}
+
+TEST(MeasureEdges, RejectsAColumnThatSumsToZero) {
+  MeasureEngine engine;
+  const RowEntry row1[] = {{0, 4}};
+  const RowEntry row2[] = {{0, 1}, {2, 3}};
+  engine.Row(row1, 3);
+  engine.Row(row2, 3);
+  std::vector<ColumnMeasures> out;
+  InputError error;
+  EXPECT_FALSE(engine.Finish(&out, &error));
+  EXPECT_EQ(error.line, 0u);
+  EXPECT_EQ(error.column, 2u);
+  EXPECT_NE(error.what.find("sum to 0"), std::string::npos) << error.what;
+}
+
+}  // namespace
+}  // namespace pm::engine::testing
