@@ -13,7 +13,6 @@
 namespace pm::table {
 namespace {
 
-constexpr int kMaxNumericLength = 255;
 constexpr int kMaxRowValue = 1 << 20;  // beyond any valid length or decimals
 
 std::string::size_type NamePartStart(const std::string& name) {

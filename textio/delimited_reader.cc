@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "table/number_text.h"
-#include "textio/field_rules.h"
 
 namespace pm::textio {
 namespace {
@@ -19,9 +18,19 @@ DelimitedReader::DelimitedReader(ByteSource& source, const table::FieldList& fie
     : source_(source), quote_(quote), chunk_(std::max(LongestLine(fields), kMinChunk)) {
   slots_.reserve(fields.size());
   for (const table::FieldDesc& f : fields) {
-    slots_.push_back({f.type, f.length, f.decimals, record_length_});
+    slots_.push_back({f.type, f.length, f.decimals, record_length_, CountsFor(f)});
     record_length_ += static_cast<std::size_t>(f.length);
   }
+}
+
+const CountTexts* DelimitedReader::CountsFor(const table::FieldDesc& f) {
+  if ((f.type != 'N' && f.type != 'F') || f.length <= 0 || f.length > CountTexts::kMaxLength) return nullptr;
+  for (const auto& c : count_texts_) {
+    if (c->length() == f.length && c->decimals() == f.decimals) return c.get();
+  }
+  if (count_texts_.size() >= kMaxCountShapes) return nullptr;
+  count_texts_.push_back(std::make_unique<CountTexts>(f.length, f.decimals));
+  return count_texts_.back().get();
 }
 
 bool DelimitedReader::Refill() {
@@ -37,19 +46,6 @@ bool DelimitedReader::Refill() {
   return pos_ < end_;
 }
 
-int DelimitedReader::ReadChar() {
-  const int c = Get();
-  if (c == '\r') {
-    if (Peek() == '\n') {
-      ++pos_;
-      return kLineEnd;
-    }
-  } else if (c == kTextEndByte) {
-    if (Peek() == kEnd) return kEnd;
-  }
-  return c;
-}
-
 void DelimitedReader::Store(const Slot& slot, std::string& record) {
   char* out = record.data() + slot.offset;
   switch (slot.type) {
@@ -57,13 +53,15 @@ void DelimitedReader::Store(const Slot& slot, std::string& record) {
       break;  // taken straight into the record
     case 'N':
     case 'F':
-      StoreNumberText(text_, slot.length, slot.decimals, out);
+      if (slot.counts == nullptr || !slot.counts->Store(text(), out)) {
+        StoreNumberText(text(), slot.length, slot.decimals, out);
+      }
       break;
     case 'L':
-      if (slot.length > 0) out[0] = LogicalFromText(text_) ? 'T' : 'F';
+      if (slot.length > 0) out[0] = LogicalFromText(text()) ? 'T' : 'F';
       break;
     case 'D':
-      StoreDateText(text_, slot.length, out);
+      StoreDateText(text(), slot.length, out);
       break;
     default:
       break;  // types the text form does not carry stay blank
@@ -89,7 +87,7 @@ bool DelimitedReader::Next(std::string& record) {
     std::size_t taken = 0;
     bool at_separator = false;
     bool pending = true;  // c is read but not dealt with yet
-    text_.clear();
+    text_length_ = 0;
     for (;;) {
       if (c == kEnd || c == kLineEnd) {
         line_done = true;
@@ -104,8 +102,13 @@ bool DelimitedReader::Next(std::string& record) {
         if (taken < width) out[taken++] = static_cast<char>(c);  // the rest is dropped
       } else {
         if (taken >= width) break;
-        text_.push_back(static_cast<char>(c));
+        if (text_length_ < text_.size()) text_[text_length_++] = static_cast<char>(c);
         if (++taken >= width) {
+          pending = false;
+          break;
+        }
+        taken += TakePlainRun(stop, width - taken);
+        if (taken >= width) {
           pending = false;
           break;
         }

@@ -10,12 +10,18 @@
 // least one byte (a line end included) was read for it.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/field.h"
 #include "table/transfer.h"
 #include "textio/delimited_format.h"
+#include "textio/field_rules.h"
 
 namespace pm::textio {
 
@@ -37,10 +43,13 @@ class DelimitedReader final : public table::RecordSource {
     int length;
     int decimals;
     std::size_t offset;
+    const CountTexts* counts = nullptr;  // N fields of a common shape
   };
+  static constexpr std::size_t kMaxCountShapes = 8;
   static constexpr int kEnd = -1;      // end of the text
   static constexpr int kLineEnd = -2;  // CR LF, both consumed
 
+  const CountTexts* CountsFor(const table::FieldDesc& f);
   bool Refill();
   int Get() {
     if (pos_ < end_ || Refill()) return static_cast<unsigned char>(chunk_[pos_++]);
@@ -52,7 +61,36 @@ class DelimitedReader final : public table::RecordSource {
   }
   // The next character, with CR LF folded into kLineEnd and a final 0x1A
   // into kEnd.
-  int ReadChar();
+  int ReadChar() {
+    const int c = Get();
+    if (c == '\r') {
+      if (Peek() == '\n') {
+        ++pos_;
+        return kLineEnd;
+      }
+    } else if (c == kTextEndByte) {
+      if (Peek() == kEnd) return kEnd;
+    }
+    return c;
+  }
+  // Takes up to limit ordinary bytes of the chunk into the text at once
+  // (the fast form of the take loop); returns how many.
+  std::size_t TakePlainRun(int stop, std::size_t limit) {
+    const char* begin = chunk_.data() + pos_;
+    const std::size_t available = std::min(limit, end_ - pos_);
+    std::size_t k = 0;
+    while (k < available) {
+      const auto b = static_cast<unsigned char>(begin[k]);
+      if (b == stop || b == '\r' || b == kTextEndByte) break;
+      ++k;
+    }
+    const std::size_t keep = std::min(k, text_.size() - text_length_);
+    std::memcpy(text_.data() + text_length_, begin, keep);
+    text_length_ += keep;
+    pos_ += k;
+    return k;
+  }
+  std::string_view text() const { return {text_.data(), text_length_}; }
   void Store(const Slot& slot, std::string& record);
 
   ByteSource& source_;
@@ -63,7 +101,10 @@ class DelimitedReader final : public table::RecordSource {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool source_done_ = false;
-  std::string text_;  // the text taken for a non-C field
+  // The text taken for a non-C field: at most its length, 255 in a table.
+  std::array<char, 256> text_{};
+  std::size_t text_length_ = 0;
+  std::vector<std::unique_ptr<CountTexts>> count_texts_;
 };
 
 }  // namespace pm::textio

@@ -1,6 +1,8 @@
 #include "textio/field_rules.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "table/number_text.h"
 #include "textio/delimited_format.h"
@@ -35,11 +37,49 @@ bool AllBlank(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// The common text of a matrix, a plain count: up to 18 digits always fit a
+// 64-bit integer, so it is read here without the general conversion, which
+// gives the same integer for it.
+bool PlainCount(std::string_view text, std::int64_t* value) {
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+CountTexts::CountTexts(int length, int decimals)
+    : length_(length), decimals_(decimals), texts_(static_cast<std::size_t>(kCount) * length, ' ') {
+  for (int v = 0; v < kCount; ++v) {
+    table::NumberToFieldText(Number::Int(v), length, decimals, texts_.data() + static_cast<std::size_t>(v) * length);
+  }
+}
+
+bool CountTexts::Store(std::string_view text, char* out) const {
+  if (text.empty() || text.size() > 4) return false;
+  int v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v >= kCount) return false;
+  std::memcpy(out, texts_.data() + static_cast<std::size_t>(v) * length_, static_cast<std::size_t>(length_));
+  return true;
+}
+
 void StoreNumberText(std::string_view text, int length, int decimals, char* out) {
   if (length <= 0) return;
+  std::int64_t count = 0;
   // Read as an integer while it is one, so that whole values are written
   // exactly whatever the field's decimals.
-  const Number value = table::FieldTextToNumber(text, 0);
+  const Number value = PlainCount(text, &count) ? Number::Int(count) : table::FieldTextToNumber(text, 0);
   table::NumberToFieldText(value, length, decimals, out);
 }
 

@@ -2,6 +2,7 @@
 // delimited line, in both directions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,27 @@ namespace pm::textio {
 // converted to a number and written as numeric field text; a value too wide
 // leaves asterisks, without a report. An empty text gives 0.
 void StoreNumberText(std::string_view text, int length, int decimals, char* out);
+// The field texts of the counts 0 .. kCount - 1 for one N field shape, made
+// once by the number-to-text conversion: a matrix of small counts is
+// imported by copying them instead of converting every value.
+class CountTexts final {
+ public:
+  static constexpr int kCount = 1024;
+  static constexpr int kMaxLength = 64;  // wider fields are converted each time
+
+  CountTexts(int length, int decimals);
+  int length() const { return length_; }
+  int decimals() const { return decimals_; }
+  // Writes the field text of text at out when text is a plain count below
+  // kCount (digits only); false, out untouched, otherwise.
+  bool Store(std::string_view text, char* out) const;
+
+ private:
+  int length_;
+  int decimals_;
+  std::string texts_;  // kCount texts of length_ bytes
+};
+
 // Import: true when the text begins with T, t, Y or y.
 bool LogicalFromText(std::string_view text);
 // Import: the first eight characters when they form a valid date YYYYMMDD,

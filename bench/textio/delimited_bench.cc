@@ -19,6 +19,8 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "platform/env.h"
 #include "process/failures.h"
 #include "process/process_end.h"
@@ -38,15 +40,32 @@ class QuitReporter final : public pm::Reporter {
   }
 };
 
-double Seconds(const std::function<void()>& step) {
+struct Timing {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user + system seconds, of this process or of its children
+};
+
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Times a step of this process (children false) or a command it runs.
+Timing Measure(const std::function<void()>& step, bool children = false) {
+  const int who = children ? RUSAGE_CHILDREN : RUSAGE_SELF;
+  const double cpu = CpuSeconds(who);
   const auto start = std::chrono::steady_clock::now();
   step();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds(who) - cpu};
 }
+
+void Print(const char* what, const Timing& t) { std::printf("%-22s %8.3f s wall %8.3f s cpu\n", what, t.wall, t.cpu); }
 
 void WriteMatrix(const std::string& path, int lines) {
   std::mt19937 random(42);
-  std::geometric_distribution<int> count(0.3);
+  std::geometric_distribution<int> count(0.11);  // ~30% two-digit counts: ~47 MB
   std::string line;
   std::ofstream out(path, std::ios::binary);
   for (int r = 0; r < lines; ++r) {
@@ -81,17 +100,16 @@ int Run(const std::string& dir, int lines) {
   pm::textio::Delimited delimited(env, areas, transfers, failures);
 
   transfers.DBCREATE("import", Numbers(15, 5), false);
-  const double import_s = Seconds([&] {
-    delimited.SYS_DBDELIM(false, "matrix.txt", std::string(","));
-    areas.DBCLOSEAREA();
-  });
+  const Timing import_t = Measure([&] { delimited.SYS_DBDELIM(false, "matrix.txt", std::string(",")); });
+  // Closing writes the header and forces the table to disk (cp does not).
+  const Timing close_t = Measure([&] { areas.DBCLOSEAREA(); });
 
   transfers.DBCREATE("integers", Numbers(9, 0), false);
   delimited.SYS_DBDELIM(false, "matrix.txt", std::string(","));
-  const double export_s = Seconds([&] { delimited.SYS_DBDELIM(true, "export.txt"); });
+  const Timing export_t = Measure([&] { delimited.SYS_DBDELIM(true, "export.txt"); });
   areas.DBCLOSEALL();
 
-  const double cp_s = Seconds([] { std::system("cp import.dbf copy.dbf"); });
+  const Timing cp_t = Measure([] { std::system("cp import.dbf copy.dbf"); }, true);
 
   // GDAL reads the CSV with a header line and the column types from .csvt.
   {
@@ -104,22 +122,25 @@ int Run(const std::string& dir, int lines) {
   }
   std::filesystem::remove_all("gdal_out");
   int gdal_status = 0;
-  const double gdal_s = Seconds([&] {
-    gdal_status = std::system("ogr2ogr -f \"ESRI Shapefile\" gdal_out gdal.csv >/dev/null 2>&1");
-  });
+  const Timing gdal_t = Measure(
+      [&] { gdal_status = std::system("ogr2ogr -f \"ESRI Shapefile\" gdal_out gdal.csv >/dev/null 2>&1"); }, true);
 
   std::printf("csv bytes            %llu\n", static_cast<unsigned long long>(csv_bytes));
   std::printf("table bytes          %llu\n", static_cast<unsigned long long>(std::filesystem::file_size("import.dbf")));
-  std::printf("import (N(15,5))     %.3f s\n", import_s);
-  std::printf("export (N(9,0))      %.3f s\n", export_s);
-  std::printf("cp of the table      %.3f s\n", cp_s);
+  Print("import (N(15,5))", import_t);
+  Print("  close (with sync)", close_t);
+  Print("export (N(9,0))", export_t);
+  Print("cp of the table", cp_t);
+  const double import_close = import_t.wall + close_t.wall;
   if (gdal_status == 0) {
-    std::printf("ogr2ogr              %.3f s\n", gdal_s);
-    std::printf("GDAL / import        %.1fx (goal >= 7)\n", gdal_s / import_s);
+    Print("ogr2ogr", gdal_t);
+    std::printf("GDAL / import        %.1fx wall (with close %.1fx), %.1fx cpu (goal >= 7)\n", gdal_t.wall / import_t.wall,
+                gdal_t.wall / import_close, gdal_t.cpu / import_t.cpu);
   } else {
-    std::printf("ogr2ogr              not available (status %d)\n", gdal_status);
+    std::printf("ogr2ogr                not available (status %d)\n", gdal_status);
   }
-  std::printf("import / cp          %.1fx (goal <= 3)\n", import_s / cp_s);
+  std::printf("import / cp          %.1fx wall (with close %.1fx), %.1fx cpu (goal <= 3)\n", import_t.wall / cp_t.wall,
+              import_close / cp_t.wall, import_t.cpu / cp_t.cpu);
   return 0;
 }
 

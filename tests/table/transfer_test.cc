@@ -15,14 +15,13 @@ namespace {
 
 using pm::testing::ReadBytes;
 
-FieldList Shapes(const FieldList& fields) {
-  FieldList out;
-  for (const auto& f : fields) out.push_back({f.name, f.type, f.length, f.decimals});
+// "NAME T length decimals" for each field.
+std::vector<std::string> Shapes(const FieldList& fields) {
+  std::vector<std::string> out;
+  for (const auto& f : fields) {
+    out.push_back(f.name + " " + f.type + " " + std::to_string(f.length) + " " + std::to_string(f.decimals));
+  }
   return out;
-}
-
-bool operator==(const FieldDesc& a, const FieldDesc& b) {
-  return a.name == b.name && a.type == b.type && a.length == b.length && a.decimals == b.decimals;
 }
 
 // The record bytes of a table file (everything between header and end byte).
@@ -72,8 +71,8 @@ Value F(double v, int decimals) { return Value(Number::Float(v, decimals)); }
 
 TEST_F(TransferTest, EmptyStructureTableIsOpenUnderItsFileName) {
   ASSERT_TRUE(transfers.SYS_DBCREATE("temp"));
-  EXPECT_EQ(Shapes(areas.DBSTRUCT()), (FieldList{{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0},
-                                                 {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}}));
+  EXPECT_EQ(Shapes(areas.DBSTRUCT()),
+            (std::vector<std::string>{"FIELD_NAME C 10 0", "FIELD_TYPE C 1 0", "FIELD_LEN N 3 0", "FIELD_DEC N 3 0"}));
   EXPECT_EQ(areas.RECCOUNT(), 0);
   areas.DBSELECTAREA(2);
   areas.DBSELECTAREA("TEMP");
@@ -89,8 +88,8 @@ TEST_F(TransferTest, TableFromStructureRows) {
                          {T("nodec"), T("N"), N(9), Value()},
                          {T("nolen"), T("C"), Value(), Value()}});
   ASSERT_TRUE(transfers.SYS_DBCREATE("TEMP2", "temp"));
-  EXPECT_EQ(Shapes(areas.DBSTRUCT()), (FieldList{{"V1", 'N', 15, 5}, {"LABEL", 'C', 50, 0}, {"WIDE", 'C', 300, 0},
-                                                 {"NODEC", 'N', 9, 0}, {"NOLEN", 'C', 0, 0}}));
+  EXPECT_EQ(Shapes(areas.DBSTRUCT()),
+            (std::vector<std::string>{"V1 N 15 5", "LABEL C 50 0", "WIDE C 300 0", "NODEC N 9 0", "NOLEN C 0 0"}));
   EXPECT_EQ(areas.SELECT(), 1);
 
   // The C field of 300 goes back as FIELD_LEN 44 and FIELD_DEC 1.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "table/number_text.h"
 #include "tests/textio/byte_streams.h"
 
 namespace pm::textio {
@@ -117,8 +118,8 @@ TEST(DelimitedReader, LineEndsEndByteAndEmptyLinesDecideTheRecords) {
       {"1\r", {one}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), '"'), c.records) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), ','), c.records) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), '"'), c.records) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAll(c.bytes, ThreeNumbers(), ','), c.records) << ::testing::PrintToString(c.bytes);
   }
 }
 
@@ -140,8 +141,37 @@ TEST(DelimitedReader, CharacterLogicalDateAndMemoFields) {
   for (const auto& c : cases) {
     const auto records = ReadAll(c.line + "\r\n", fields, '"');
     ASSERT_EQ(records.size(), 1u) << c.line;
-    EXPECT_EQ(records[0], c.fields) << testing::PrintToString(c.line);
+    EXPECT_EQ(records[0], c.fields) << ::testing::PrintToString(c.line);
   }
+}
+
+TEST(DelimitedReader, CountsAreStoredAsTheNumberConversionWritesThem) {
+  // Small counts take a precomputed path; every shape and every count on
+  // both sides of its limit must give what the general conversion gives for
+  // the text taken (at most the field's length: "0014" in N(3,0) is 1).
+  const auto fields = Fields({{"A", 'N', 15, 5}, {"B", 'N', 9, 0}, {"C", 'N', 3, 0}, {"D", 'N', 4, 3},
+                              {"E", 'N', 6, 1}, {"F", 'F', 70, 2}});
+  const auto Count = [](int v) { return std::string(v % 7 == 0 ? "00" : "") + std::to_string(v); };
+  std::string text;
+  for (int v = 0; v < 1100; ++v) {
+    std::string line;
+    for (int i = 0; i < 6; ++i) line += (i ? "," : "") + Count(v);
+    text += line + "\r\n";
+  }
+  StringSource source(text);
+  DelimitedReader reader(source, fields, '"');
+  std::string record;
+  for (int v = 0; v < 1100; ++v) {
+    ASSERT_TRUE(reader.Next(record));
+    for (const auto& f : fields) {
+      const std::string taken = Count(v).substr(0, static_cast<std::size_t>(f.length));
+      const auto expected = table::NumberToFieldText(table::FieldTextToNumber(taken, 0), f.length, f.decimals);
+      EXPECT_EQ(record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length)),
+                expected.value_or(std::string(static_cast<std::size_t>(f.length), '*')))
+          << f.name << " " << v;
+    }
+  }
+  EXPECT_FALSE(reader.Next(record));
 }
 
 TEST(DelimitedReader, ReadsInChunksOfTheLongestLine) {
