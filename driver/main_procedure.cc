@@ -104,7 +104,6 @@ class Run {
   textio::Delimited& delimited_;
   CallStack& stack_;
   long long steps_ = 0;
-  console::GetList getlist_;  // the fields of the form being built
 
   std::string base_;    // the base name: the name field without trailing blanks
   double count_ = 0;    // the variable count
@@ -127,15 +126,15 @@ void Run::Dialog() {
     At(12), screen_.DEVPOS(10, 5);
     At(13), screen_.DEVOUT("Filename without the extension .txt   ");
     At(14), screen_.SETPOS(screen_.ROW(), screen_.COL() + 1);
-    At(15), getlist_.push_back(console::SYS_GET(screen_, rt_.settings, "name", console::BindText(name)));
-    At(16), getlist_.back().DISPLAY();
+    At(15), rt_.getlist.push_back(console::SYS_GET(screen_, rt_.settings, "name", console::BindText(name)));
+    At(16), rt_.getlist.back().DISPLAY();
     At(17), screen_.DEVPOS(12, 5);
     At(18), screen_.DEVOUT("number of (column) variables          ");
     At(19), screen_.SETPOS(screen_.ROW(), screen_.COL() + 1);
-    At(20), getlist_.push_back(console::SYS_GET(screen_, rt_.settings, "count", console::BindText(count)));
-    At(21), getlist_.back().DISPLAY();
-    At(22), console::READMODAL(getlist_, screen_, *rt_.keyboard, rt_.settings);
-    At(23), getlist_.clear();
+    At(20), rt_.getlist.push_back(console::SYS_GET(screen_, rt_.settings, "count", console::BindText(count)));
+    At(21), rt_.getlist.back().DISPLAY();
+    At(22), console::READMODAL(rt_.getlist, screen_, *rt_.keyboard, rt_.settings);
+    At(23), rt_.getlist.clear();
     At(24);
     double number = console::VAL(count).AsDouble();
     if (number > kMaxVariables) {

@@ -12,7 +12,7 @@ import unittest
 from harness import Session, Workspace, answer_dialog, read_table
 from test_run import MATRIX, RESULTS, write_table
 
-TABLES = ("temp.dbf", "TEMP2.dbf", "m.dbf", "mtrx_rel.dbf", "div_temp.dbf", "plurimet.dbf", "t_nodes.dbf")
+TABLES = ("temp.dbf", "TEMP2.dbf", "mat.dbf", "mtrx_rel.dbf", "div_temp.dbf", "plurimet.dbf", "t_nodes.dbf")
 
 
 def big_matrix(rows, cols):
@@ -50,14 +50,14 @@ class FaultCase(unittest.TestCase):
 
 class DiskFaults(FaultCase):
     def test_file_size_limit_while_tables_are_written(self):
-        self.ws.write("m.txt", big_matrix(400, 60))  # TEMP2.dbf grows past the limit
+        self.ws.write("mat.txt", big_matrix(400, 60))  # TEMP2.dbf grows past the limit
         limit = 256 * 1024
 
         def limit_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         with self.ws.session(preexec=limit_files) as s:
-            answer_dialog(s, "m", "60")
+            answer_dialog(s, "mat", "60")
             s.wait_for("Quit", timeout=60)
             self.assertIn("Write error", s.text())
             self.assertIn("(DOS Error 112)", s.text())
@@ -69,7 +69,7 @@ class DiskFaults(FaultCase):
 
     @unittest.skipUnless(os.getuid() == 0, "needs to switch to an unprivileged user")
     def test_read_only_working_directory(self):
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         os.chmod(self.ws.root, 0o755)
         os.chmod(self.ws.tmp, 0o777)
         os.chmod(self.ws.log, 0o777)
@@ -95,11 +95,11 @@ class EngineFaults(FaultCase):
 
     def run_with_engine(self, script, results2_before=None, keys=None):
         self.engine(script)
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         if results2_before is not None:
             self.ws.write("results2.txt", results2_before)
         with self.ws.session() as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             if keys:
                 keys(s)
             self.finish(s, 0)
@@ -111,11 +111,11 @@ class EngineFaults(FaultCase):
         os.mkdir(alone)
         shutil.copy(os.environ["PLURIMET_CONSOLE"], alone)
         os.remove(os.path.join(self.ws.bin, "plurimet"))
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         env = self.ws.env()
         env["PATH"] = self.ws.bin + ":/usr/bin:/bin"
         with Session(self.ws.work, env=env, program=os.path.join(alone, "plurimet-console")) as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             self.finish(s, 0)
         # The placeholder results (the base name) were imported as one row of zeros.
         _, _, recs = read_table(self.ws.read("plurimet.dbf"))
@@ -165,9 +165,9 @@ class LabelFaults(FaultCase):
         return open(path, "rb").read()
 
     def run_to_box(self, expect):
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         s = self.ws.session(results=self.ws.results(RESULTS))
-        answer_dialog(s, "m", "3")
+        answer_dialog(s, "mat", "3")
         s.wait_for("Quit")
         self.assertIn(expect, s.text())
         return s
@@ -204,9 +204,9 @@ class LabelFaults(FaultCase):
         records = [("label %d" % i,) for i in range(100000)]
         self.labels(self.good_labels(records=records))
         self.labels_damaged = False
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             self.finish(s, 0)
         _, _, recs = read_table(self.ws.read("plurimet.dbf"))
         self.assertEqual([r[1]["LABEL"].rstrip() for r in recs], ["label 0", "label 1", "label 2"])
@@ -218,36 +218,36 @@ class Signals(FaultCase):
         for sig in (signal.SIGTERM, signal.SIGHUP):
             for where in ("dialog", "over-limit wait", "empty-column wait"):
                 with self.subTest(signal=sig.name, where=where):
-                    self.ws.write("m.txt", b"1,0\r\n")
+                    self.ws.write("mat.txt", b"1,0\r\n")
                     with self.ws.session() as s:
                         s.wait_for("variables")
                         if where == "over-limit wait":
-                            answer_dialog(s, "m", "5000")
+                            answer_dialog(s, "mat", "5000")
                             s.wait_for("Press any key")
                         elif where == "empty-column wait":
-                            answer_dialog(s, "m", "2")
+                            answer_dialog(s, "mat", "2")
                             s.wait_for("Press any key")
                         s.signal(sig)
                         self.finish(s, 1)
 
     def test_terminate_during_import(self):
-        self.ws.write("m.txt", big_matrix(20000, 200))
+        self.ws.write("mat.txt", big_matrix(20000, 200))
         with self.ws.session() as s:
-            answer_dialog(s, "m", "200")
+            answer_dialog(s, "mat", "200")
             time.sleep(0.5)
             s.signal(signal.SIGTERM)
             self.finish(s, 1)
 
     def test_kill_during_import_then_fresh_run(self):
-        self.ws.write("m.txt", big_matrix(20000, 200))
+        self.ws.write("mat.txt", big_matrix(20000, 200))
         with self.ws.session() as s:
-            answer_dialog(s, "m", "200")
+            answer_dialog(s, "mat", "200")
             time.sleep(0.5)
             s.signal(signal.SIGKILL)
             s.finish()
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             self.finish(s, 0)
         self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 3)
 
@@ -259,9 +259,9 @@ class Terminals(unittest.TestCase):
                 with self.subTest(term=term, size=(rows, cols)):
                     ws = Workspace()
                     try:
-                        ws.write("m.txt", MATRIX)
+                        ws.write("mat.txt", MATRIX)
                         with ws.session(results=ws.results(RESULTS), rows=rows, cols=cols, term=term) as s:
-                            answer_dialog(s, "m", "3")
+                            answer_dialog(s, "mat", "3")
                             self.assertEqual(s.finish(), 0)
                             self.assertTrue(s.mode_restored())
                             self.assertEqual(s.line(20)[5:22], " Please, wait >> ")
@@ -274,7 +274,7 @@ class Terminals(unittest.TestCase):
         try:
             with ws.session(rows=4, cols=40) as s:
                 s.pump(0.5)
-                s.send("m\r2\r")
+                s.send("mat\r2\r")
                 s.wait_for("(Quit, Retry, Default)")
                 s.send("q")
                 self.assertEqual(s.finish(), 1)

@@ -56,7 +56,7 @@ class RunCase(unittest.TestCase):
         self.assertEqual(data[-1:], b"\x1a", name)
         self.assertEqual(header["size"], header["hlen"] + header["rlen"] * header["count"] + 1, name)
 
-    def run_normal(self, results=RESULTS, matrix=MATRIX, name="m", count="3"):
+    def run_normal(self, results=RESULTS, matrix=MATRIX, name="mat", count="3"):
         self.ws.write(name + ".txt", matrix)
         with self.ws.session(results=self.ws.results(results)) as s:
             answer_dialog(s, name, count)
@@ -82,10 +82,10 @@ class NormalRun(RunCase):
         lines = ['"v%d",%s,%d' % (k + 1, EXPORTED[k], k + 1) for k in range(3)]
         self.assertEqual(ws.read("temp.txt"), "".join(l + "\r\n" for l in lines).encode() + b"\x1a")
         self.assertEqual(ws.read("plurimet.csv"), ("\r\n".join([HEADER] + lines)).encode())
-        self.assertEqual(ws.read("results.txt"), b"m\x1a")
+        self.assertEqual(ws.read("results.txt"), b"mat\x1a")
 
         # The matrix table lost its zero row; the integer matrix kept it.
-        _, fields, recs = read_table(ws.read("m.dbf"))
+        _, fields, recs = read_table(ws.read("mat.dbf"))
         self.assertEqual(fields, [("V1", "N", 15, 5), ("V2", "N", 15, 5), ("V3", "N", 15, 5)])
         self.assertEqual([r[1]["V1"] for r in recs], ["        1.00000", "        4.00000"])
         _, fields, recs = read_table(ws.read("mtrx_rel.dbf"))
@@ -110,7 +110,7 @@ class NormalRun(RunCase):
         _, fields, recs = read_table(ws.read("temp.dbf"))
         self.assertEqual([r[1]["FIELD_NAME"].rstrip() for r in recs],
                          ["NODE", "TMINUS", "TPLUS", "TDIFF", "ABBR", "SHORT", "VERTNR"])
-        for t in ("m.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "plurimet.dbf", "div_temp.dbf", "t_nodes.dbf", "temp.dbf"):
+        for t in ("mat.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "plurimet.dbf", "div_temp.dbf", "t_nodes.dbf", "temp.dbf"):
             self.assertTableComplete(t)
         self.assertFalse(ws.exists("labels.txt"))
         self.assertFalse(ws.exists("labels.csv"))
@@ -152,9 +152,9 @@ class NormalRun(RunCase):
 
 class Stops(RunCase):
     def test_empty_column_stop(self):
-        self.ws.write("m.txt", b"1,0,3\r\n2,0,1\r\n")
+        self.ws.write("mat.txt", b"1,0,3\r\n2,0,1\r\n")
         with self.ws.session() as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             s.wait_for("Press any key")
             self.assertEqual(s.line(5)[1:40], "empty column; please correct.         2")
             self.assertEqual(s.line(11)[:27], "Press any key to continue...")
@@ -163,13 +163,13 @@ class Stops(RunCase):
             self.assertTrue(s.mode_restored())
         self.assertFalse(self.ws.exists("plurimet.csv"))
         self.assertFalse(os.path.exists(os.path.join(self.ws.tmp, "f3.txt")))
-        for t in ("m.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "temp.dbf"):
+        for t in ("mat.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "temp.dbf"):
             self.assertTableComplete(t)
 
     def test_over_limit_then_valid_count(self):
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:
-            answer_dialog(s, "m", "1024")
+            answer_dialog(s, "mat", "1024")
             s.wait_for("Press any key")
             text = s.text()
             self.assertIn("The maximum number of variables is 1023.", text)
@@ -178,52 +178,52 @@ class Stops(RunCase):
             s.send(" ")
             s.wait_for("Filename without the extension .txt")
             self.assertEqual(s.line(10)[44:52], "        ")  # fresh, blank fields
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             self.assertEqual(s.finish(), 0)
         self.assertTrue(self.ws.exists("plurimet.csv"))
 
     def test_zero_variables_and_missing_matrix_table_quit(self):
         with self.ws.session() as s:
-            answer_dialog(s, "m", "0")
+            answer_dialog(s, "mat", "0")
             s.wait_for("Quit")
             self.assertIn("Open error", s.text())
             s.send("q")
             self.assertEqual(s.finish(), 1)
             self.assertTrue(s.mode_restored())
             err = s.stderr()
-        self.assertTrue(err.startswith(b"\r\nError DBFNTX/1001  Open error: m.dbf (DOS Error 2)"), err)
+        self.assertTrue(err.startswith(b"\r\nError DBFNTX/1001  Open error: mat.dbf (DOS Error 2)"), err)
         self.assertIn(b"\r\nCalled from MAIN(", err)
 
     def test_missing_matrix_file_quit(self):
         with self.ws.session() as s:
-            answer_dialog(s, "m", "2")
+            answer_dialog(s, "mat", "2")
             s.wait_for("Quit")
-            self.assertIn("Error DELIM/1001  Open error: m.txt", s.text())
+            self.assertIn("Error DELIM/1001  Open error: mat.txt", s.text())
             self.assertIn("(DOS Error 2)", s.text())
             s.send("q")
             self.assertEqual(s.finish(), 1)
             err = s.stderr()
-        self.assertTrue(err.startswith(b"\r\nError DELIM/1001  Open error: m.txt (DOS Error 2)"), err)
+        self.assertTrue(err.startswith(b"\r\nError DELIM/1001  Open error: mat.txt (DOS Error 2)"), err)
         self.assertTrue(err.endswith(b"  "), err)
         self.assertTableComplete("TEMP2.dbf")
 
     def test_missing_matrix_file_default(self):
         with self.ws.session() as s:
-            answer_dialog(s, "m", "2")
+            answer_dialog(s, "mat", "2")
             s.wait_for("Default")
             s.send("d")
             s.wait_for("Press any key")
             self.assertIn("empty column; please correct.         1", s.text())
             s.send("\r")
             self.assertEqual(s.finish(), 0)
-        _, _, recs = read_table(self.ws.read("m.dbf"))
+        _, _, recs = read_table(self.ws.read("mat.dbf"))
         self.assertEqual(recs, [])
 
     def test_missing_temporary_directory(self):
-        self.ws.write("m.txt", MATRIX)
+        self.ws.write("mat.txt", MATRIX)
         missing = os.path.join(self.ws.root, "no-such-dir")
         with self.ws.session(tmp=missing) as s:
-            answer_dialog(s, "m", "3")
+            answer_dialog(s, "mat", "3")
             s.wait_for("Quit")
             self.assertIn("Create error", s.text())
             self.assertIn("(DOS Error 3)", s.text())
@@ -233,9 +233,9 @@ class Stops(RunCase):
         self.assertTableComplete("mtrx_rel.dbf")
 
     def test_value_too_wide_for_integer_matrix(self):
-        self.ws.write("m.txt", b"999999999.5,1\r\n2,3\r\n")
+        self.ws.write("mat.txt", b"999999999.5,1\r\n2,3\r\n")
         with self.ws.session(results=self.ws.results(RESULTS[:2])) as s:
-            answer_dialog(s, "m", "2")
+            answer_dialog(s, "mat", "2")
             s.wait_for("Default")
             self.assertIn("Data width error", s.text())
             s.send("d")
