@@ -21,6 +21,7 @@ void Renderer::Forget(int rows, int cols) {
   cursor_.reset();
   cursor_visible_.reset();
   cursor_style_.reset();
+  full_scan_ = true;
 }
 
 std::string Renderer::SgrColors(unsigned char attr) {
@@ -55,6 +56,7 @@ void Renderer::MoveTo(Pos pos, std::string& out) {
 void Renderer::Render(const ScreenModel& model, std::string& out) {
   if (model.rows() != rows_ || model.cols() != cols_) Forget(model.rows(), model.cols());
   for (int r = 0; r < rows_; ++r) {
+    if (!full_scan_ && !model.row_dirty(r)) continue;
     for (int c = 0; c < cols_; ++c) {
       if (!model.known(r, c)) continue;
       const Cell cell = model.at(r, c);
@@ -80,6 +82,8 @@ void Renderer::Render(const ScreenModel& model, std::string& out) {
       }
     }
   }
+
+  full_scan_ = false;
 
   const bool visible = model.cursor_shape != kCursorNone && model.OnScreen(model.cursor_row, model.cursor_col);
   if (visible) {

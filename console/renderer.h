@@ -22,7 +22,8 @@ class Renderer final {
 
   // Appends to out what brings the terminal to the model's cells, cursor
   // position, visibility and shape. Cells the model does not know are left
-  // alone. Appends nothing when the terminal already shows the model.
+  // alone. Appends nothing when the terminal already shows the model. Only
+  // the model's dirty rows are compared, all rows after a Forget.
   void Render(const ScreenModel& model, std::string& out);
 
   // Forgets everything about the terminal (cells, colour, cursor), at a new
@@ -49,6 +50,7 @@ class Renderer final {
   std::optional<Pos> cursor_;           // where the terminal's cursor is
   std::optional<bool> cursor_visible_;
   std::optional<int> cursor_style_;
+  bool full_scan_ = true;
 };
 
 }  // namespace pm::console

@@ -132,6 +132,7 @@ void Screen::Present() {
   if (impl_->terminal == nullptr) return;
   std::string out;
   impl_->renderer.Render(impl_->model, out);
+  impl_->model.ClearDirtyRows();
   impl_->Send(out);
 }
 
@@ -154,6 +155,7 @@ void Screen::Shutdown() {
   if (impl_->terminal == nullptr) return;
   std::string out;
   impl_->renderer.Render(impl_->model, out);
+  impl_->model.ClearDirtyRows();
   // Leave the cursor at the start of the line after everything shown (the
   // cursor's row or the last row with text, whichever is lower), so that the
   // shell's prompt does not overwrite the last screen.

@@ -1,6 +1,7 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pm::console {
 
@@ -11,6 +12,7 @@ void ScreenModel::Reset(int rows, int cols) {
   cols_ = std::max(cols, 1);
   cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), Cell{});
   known_.assign(cells_.size(), false);
+  dirty_rows_.assign(static_cast<std::size_t>(rows_), 0);
 }
 
 void ScreenModel::ForgetAll() { known_.assign(cells_.size(), false); }
@@ -24,6 +26,7 @@ void ScreenModel::Set(int row, int col, Cell cell) {
   const std::size_t i = Index(row, col);
   cells_[i] = cell;
   known_[i] = true;
+  dirty_rows_[static_cast<std::size_t>(row)] = 1;
 }
 
 void ScreenModel::ScrollRect(int top, int left, int bottom, int right, int rows, int cols, unsigned char attr) {
@@ -59,7 +62,7 @@ void ScreenModel::PositionedOutput(std::string_view text, unsigned char attr) {
     Set(cursor_row, static_cast<int>(col), Cell{static_cast<unsigned char>(text[i]), attr});
   }
   const long long end = static_cast<long long>(cursor_col) + static_cast<long long>(text.size());
-  cursor_col = static_cast<int>(std::min<long long>(end, 1LL << 30));
+  cursor_col = static_cast<int>(std::min<long long>(end, std::numeric_limits<int>::max()));
 }
 
 void ScreenModel::NewLine(unsigned char attr) {

@@ -31,6 +31,11 @@ class ScreenModel final {
   bool known(int row, int col) const;
   void Set(int row, int col, Cell cell);
 
+  // Rows with a cell written since the last ClearDirtyRows, so that the
+  // renderer need not compare the others.
+  bool row_dirty(int row) const { return dirty_rows_[static_cast<std::size_t>(row)] != 0; }
+  void ClearDirtyRows() { dirty_rows_.assign(dirty_rows_.size(), 0); }
+
   // A new size: every cell blank and unknown.
   void Reset(int rows, int cols);
   // Every cell unknown, contents kept.
@@ -63,6 +68,7 @@ class ScreenModel final {
   int cols_;
   std::vector<Cell> cells_;
   std::vector<bool> known_;
+  std::vector<unsigned char> dirty_rows_;
 };
 
 }  // namespace pm::console

@@ -122,6 +122,7 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot empty the result file", settings.output, errno);
     return result;
   }
+  result.output_empty = true;
   if (in.get() < 0) {
     result.message = OsError("cannot open the input file", settings.input, open_errno);
     return result;
@@ -164,17 +165,18 @@ RunResult RunEngine(const RunSettings& settings) {
   }
   const std::string text = FormatResults(measures);
   if (const int err = WriteAll(out.get(), text); err != 0) {
-    (void)::ftruncate(out.get(), 0);
+    result.output_empty = ::ftruncate(out.get(), 0) == 0;
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
   if (::close(out.Release()) != 0) {
     const int err = errno;
-    EmptyFile(settings.output);
+    result.output_empty = EmptyFile(settings.output).empty();
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
   result.ok = true;
+  result.output_empty = false;
   return result;
 }
 

@@ -24,6 +24,7 @@ struct RunSettings {
 struct RunResult {
   bool ok = false;
   std::string message;  // on failure: what went wrong, naming file, line and column
+  bool output_empty = false;  // on failure: the result file exists and is empty
 };
 
 RunResult RunEngine(const RunSettings& settings);

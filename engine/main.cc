@@ -25,9 +25,9 @@ void WaitForEnterIfInteractive() {
   }
 }
 
-int Fail(const std::string& message, const std::string& output, int status) {
-  std::fprintf(stderr, "plurimet: %s\n", message.c_str());
-  std::fprintf(stderr, "plurimet: no results; %s holds nothing.\n", output.c_str());
+int Fail(const pm::engine::RunResult& result, const std::string& output, int status) {
+  std::fprintf(stderr, "plurimet: %s\n", result.message.c_str());
+  if (result.output_empty) std::fprintf(stderr, "plurimet: no results; %s is empty.\n", output.c_str());
   WaitForEnterIfInteractive();
   return status;
 }
@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
   settings.output = cl.output.value_or(pm::engine::kDefaultOutputPath);
   settings.show_progress = ::isatty(STDERR_FILENO) != 0;
   const pm::engine::RunResult result = pm::engine::RunEngine(settings);
-  if (!result.ok) return Fail(result.message, settings.output, 1);
+  if (!result.ok) return Fail(result, settings.output, 1);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "console/get.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/env.h"
@@ -53,6 +54,8 @@ struct Runtime {
   std::unique_ptr<CrashGuard> crash_guard;
   std::unique_ptr<console::Screen> screen;
   std::unique_ptr<console::Keyboard> keyboard;
+  // GETLIST: the input form's field list, empty at start-up.
+  console::GetList getlist;
   std::unique_ptr<Reporter> reporter;
   std::unique_ptr<table::WorkAreas> areas;
   std::unique_ptr<table::Transfers> transfers;

@@ -16,6 +16,17 @@ constexpr int kSignificantDigits = 16;
 // from a binary fraction still counts as 7.
 constexpr double kNudge = 0.01;
 
+// Splits v >= 0 into its integer part (*int_part) and its fraction, as modf
+// does; below 2^63 by a conversion, which is exact and much cheaper than the
+// library call in the digit loops.
+double Split(double v, double* int_part) {
+  if (v < 9.0e18) {
+    *int_part = static_cast<double>(static_cast<std::int64_t>(v));
+    return v - *int_part;
+  }
+  return std::modf(v, int_part);
+}
+
 int DigitOf(double d) {
   const int digit = static_cast<int>(d + kNudge);
   return digit > 9 ? 9 : digit;  // cannot happen for the values the loops see; keeps the text a digit
@@ -26,11 +37,21 @@ bool IntegerToText(std::int64_t value, int length, int decimals, int int_positio
   if (int_positions <= 0) return false;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   int pos = int_positions - 1;
-  do {
+  // Two digits at a time while at least two are left.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  while (magnitude >= 10) {
+    if (pos < 1) return false;
+    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    out[pos--] = kPairs[pair + 1];
+    out[pos--] = kPairs[pair];
+  }
+  if (magnitude != 0 || pos == int_positions - 1) {
     if (pos < 0) return false;
-    out[pos--] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+    out[pos--] = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) {
     if (pos < 0) return false;
     out[pos--] = '-';
@@ -55,7 +76,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   std::memset(out, ' ', static_cast<std::size_t>(L));
 
   double int_part = 0.0;
-  double frac = std::modf(std::fabs(x), &int_part);
+  double frac = Split(std::fabs(x), &int_part);
   int first = -1;
 
   // Integer digits from position P - 1 leftwards; at least one is written.
@@ -63,7 +84,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   for (;;) {
     if (pos < 0) return false;
     double next_int = 0.0;
-    const double g = std::modf(int_part / 10 + kNudge, &next_int);
+    const double g = Split(int_part / 10 + kNudge, &next_int);
     int_part = next_int;
     const int digit = DigitOf(g * 10);
     out[pos] = static_cast<char>('0' + digit);
@@ -76,7 +97,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   if (decimals > 0) {
     for (int p = P + 1; p < L; ++p) {
       double d = 0.0;
-      frac = std::modf(frac * 10, &d);
+      frac = Split(frac * 10, &d);
       const int digit = DigitOf(d);
       out[p] = static_cast<char>('0' + digit);
       if (first < 0 && digit != 0) first = p - 1;
@@ -88,13 +109,13 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   // the 16 significant digits; Z < 0: that many more digits would still be
   // significant, and a 4 followed by 9s up to there counts as a half.
   double d = 0.0;
-  frac = std::modf(frac * 10, &d);
+  frac = Split(frac * 10, &d);
   int rounding_digit = DigitOf(d);
   int excess = first >= 0 ? L - first - kSignificantDigits - (decimals > 0 ? 1 : 0) : 0;
   if (rounding_digit == 4 && excess < 0) {
     bool stopped = false;
     for (int k = -excess; k >= 1; --k) {
-      frac = std::modf(frac * 10, &d);
+      frac = Split(frac * 10, &d);
       if (d + kNudge < 9 && (k != 1 || d < 2)) {
         stopped = true;
         break;
@@ -169,6 +190,7 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   bool point = false;
   bool as_double = false;
   int fraction_digits = 0;
+  int digits = 0;
   std::int64_t integer = 0;
   double floating = 0.0;
   for (; i < text.size(); ++i) {
@@ -178,18 +200,19 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
       point = true;
       continue;
     }
-    if (c < '0' || c > '9') break;
-    const int digit = c - '0';
-    if (!as_double && integer > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
-      as_double = true;
-      floating = static_cast<double>(integer);
-    }
-    if (as_double) {
-      floating = floating * 10 + digit;
-    } else {
-      integer = integer * 10 + digit;
-    }
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit > 9) break;
     if (point) ++fraction_digits;
+    // Up to 18 digits always fit 64 bits; from then on each digit is checked.
+    if (++digits <= 18) {
+      integer = integer * 10 + digit;
+    } else if (!as_double && integer <= (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+      integer = integer * 10 + digit;
+    } else {
+      if (!as_double) floating = static_cast<double>(integer);
+      as_double = true;
+      floating = floating * 10 + digit;
+    }
   }
 
   if (decimals < 0) decimals = 0;

@@ -1,6 +1,7 @@
 // The screen model through Screen's operations, with no terminal attached.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "console/screen.h"
@@ -113,6 +114,13 @@ TEST_F(ScreenModelTest, DevoutDropsOffScreenCellsAndUsesItsColour) {
   EXPECT_EQ(s.At(0, 0).ch, '\r');
   EXPECT_EQ(s.At(0, 2).ch, '\a');
   EXPECT_EQ(s.COL(), 3);
+  // Far right the column stops at the largest int instead of wrapping round.
+  s.SETPOS(1, std::numeric_limits<int>::max() - 1);
+  s.DEVOUT("abc");
+  EXPECT_EQ(s.COL(), std::numeric_limits<int>::max());
+  s.QQOUT("x");
+  EXPECT_EQ(s.At(1, 9).ch, 'x');
+  EXPECT_EQ(s.ROW(), 2);
 }
 
 TEST_F(ScreenModelTest, BackspaceMovesAndBlanks) {

@@ -53,12 +53,15 @@ class PlurimetCli : public ::testing::Test {
 
   // Runs plurimet in work/ with TMPDIR=tmp/ and no terminal; returns the exit
   // status, with standard output and error in out_ and err_.
-  int Run(const std::string& args) {
-    const std::string command = "cd " + Quote((dir_ / "work").string()) +
-                                " && TMPDIR=" + Quote((dir_ / "tmp").string()) + " " +
+  // shell_setup runs first in the engine's own subshell (limits, traps);
+  // standard error passes through a pipe so that such limits spare it.
+  int Run(const std::string& args, const std::string& shell_setup = "") {
+    const std::string command = "cd " + Quote((dir_ / "work").string()) + " && (" + shell_setup +
+                                " TMPDIR=" + Quote((dir_ / "tmp").string()) + " exec " +
                                 Quote(PLURIMET_EXECUTABLE) + " " + args + " </dev/null >" +
-                                Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string());
-    const int status = std::system(command.c_str());
+                                Quote((dir_ / "out").string()) + ") 2>&1 | cat >" +
+                                Quote((dir_ / "err").string()) + "; exit ${PIPESTATUS[0]}";
+    const int status = std::system(("bash -c " + Quote(command)).c_str());
     out_ = Read(dir_ / "out");
     err_ = Read(dir_ / "err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -101,6 +104,7 @@ TEST_F(PlurimetCli, EmptiesTheResultsAndNamesTheFaultOnBadInput) {
     Write(dir_ / "work" / "results2.txt", kExampleResults);  // stale results
     EXPECT_EQ(Run(""), 1) << c.input;
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_NE(err_.find("no results; results2.txt is empty."), std::string::npos) << err_;
     EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "") << c.input;
   }
 }
@@ -113,10 +117,19 @@ TEST_F(PlurimetCli, EmptiesTheResultsWhenTheInputIsMissing) {
   EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
 }
 
+TEST_F(PlurimetCli, EmptiesTheResultsWhenTheyCannotBeWritten) {
+  // A file-size limit of 0 makes the write fail (EFBIG, SIGXFSZ ignored).
+  Write(dir_ / "tmp" / "f3.txt", kExample);
+  EXPECT_EQ(Run("", "ulimit -f 0; trap '' XFSZ; "), 1);
+  EXPECT_NE(err_.find("cannot write the result file results2.txt"), std::string::npos) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
+}
+
 TEST_F(PlurimetCli, RefusesToOverwriteItsInput) {
   Write(dir_ / "work" / "m.txt", kExample);
   EXPECT_EQ(Run("-i m.txt -o ./m.txt"), 1);
   EXPECT_NE(err_.find("is the input file"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("is empty"), std::string::npos) << err_;
   EXPECT_EQ(Read(dir_ / "work" / "m.txt"), kExample);
 }
 

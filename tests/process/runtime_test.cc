@@ -47,6 +47,7 @@ TEST(ProcessRuntime, StartUpState) {
     EXPECT_EQ(rt.screen->Cols(), 80);
     EXPECT_EQ(rt.screen->At(0, 0), console::Cell{});
     EXPECT_EQ(rt.screen->CursorShape(), console::kCursorNormal);
+    EXPECT_TRUE(rt.getlist.empty());
     EXPECT_TRUE(rt.settings.cancel);
     EXPECT_FALSE(rt.settings.alternate);
     EXPECT_EQ(rt.settings.color, "W/N,N/W,N/N,N/N,N/W");
@@ -133,6 +134,66 @@ TEST(ProcessRuntime, UnrecoverableFailuresAreReportedAndLogged) {
                   c.line + "\nCalled from SYS_DBAPP(0)\nCalled from MAIN(9) in plurimet\n" + std::string(72, '-') +
                   "\n")
         << c.name;
+  }
+}
+
+// Every way of ending closes the tables complete (header with the record
+// count, end byte) and the alternate output file with its end byte.
+TEST(ProcessRuntime, EveryEndClosesTablesAndTheAlternateFile) {
+  const struct {
+    const char* name;
+    std::function<void(platform::MemEnv&, Runtime&)> end;
+    int code;
+  } cases[] = {
+      {"normal end", [](platform::MemEnv&, Runtime&) {}, 0},
+      {"quit in the box",
+       [](platform::MemEnv& env, Runtime& rt) {
+         env.mem_terminal().PushInput("q");
+         RaiseMissingField(rt);
+       },
+       1},
+      {"cancel key",
+       [](platform::MemEnv& env, Runtime& rt) {
+         env.mem_terminal().PushInput("\x1B" "c");
+         rt.keyboard->WaitKey();
+       },
+       0},
+      {"terminate signal",
+       [](platform::MemEnv& env, Runtime& rt) {
+         env.RaiseTerminate();
+         rt.Poll();
+       },
+       1},
+      {"unrecoverable", [](platform::MemEnv&, Runtime&) { throw UnrecoverableFailure{9001, "Error recovery failure"}; },
+       1},
+      {"memory", [](platform::MemEnv&, Runtime&) { throw std::bad_alloc(); }, 1},
+  };
+  for (const auto& c : cases) {
+    platform::MemEnv env;
+    const int code = RunProcess(env, [&](Runtime& rt) {
+      ActiveOperation main_op(rt.failures.stack(), "MAIN");
+      ASSERT_TRUE(rt.transfers->DBCREATE("t.dbf", {{"V1", 'N', 5, 0, 0}}));
+      for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(rt.areas->DBAPPEND());
+        rt.areas->FieldPut("V1", Number::Int(i));
+      }
+      rt.alternate->SetFile("alt");
+      rt.alternate->SetSwitch("on");
+      rt.settings.alternate = true;
+      rt.screen->QOUT("line");
+      c.end(env, rt);
+    });
+    EXPECT_EQ(code, c.code) << c.name;
+    const std::string dbf = ReadAll(env, "t.dbf");
+    ASSERT_GE(dbf.size(), 32u) << c.name;
+    EXPECT_EQ(static_cast<unsigned char>(dbf[4]), 3) << c.name;  // record count
+    const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    const std::size_t record = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8;
+    EXPECT_EQ(dbf.size(), header + 3 * record + 1) << c.name;
+    EXPECT_EQ(dbf.back(), '\x1A') << c.name;
+    const std::string alt = ReadAll(env, "alt.txt");
+    EXPECT_EQ(alt, "\r\nline\x1A") << c.name;
+    EXPECT_FALSE(env.mem_terminal().raw()) << c.name;
   }
 }
 
