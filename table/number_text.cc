@@ -16,6 +16,17 @@ constexpr int kSignificantDigits = 16;
 // from a binary fraction still counts as 7.
 constexpr double kNudge = 0.01;
 
+// Splits v >= 0 into its integer part (*int_part) and its fraction, as modf
+// does; below 2^63 by a conversion, which is exact and much cheaper than the
+// library call in the digit loops.
+double Split(double v, double* int_part) {
+  if (v < 9.0e18) {
+    *int_part = static_cast<double>(static_cast<std::int64_t>(v));
+    return v - *int_part;
+  }
+  return std::modf(v, int_part);
+}
+
 int DigitOf(double d) {
   const int digit = static_cast<int>(d + kNudge);
   return digit > 9 ? 9 : digit;  // cannot happen for the values the loops see; keeps the text a digit
@@ -55,7 +66,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   std::memset(out, ' ', static_cast<std::size_t>(L));
 
   double int_part = 0.0;
-  double frac = std::modf(std::fabs(x), &int_part);
+  double frac = Split(std::fabs(x), &int_part);
   int first = -1;
 
   // Integer digits from position P - 1 leftwards; at least one is written.
@@ -63,7 +74,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   for (;;) {
     if (pos < 0) return false;
     double next_int = 0.0;
-    const double g = std::modf(int_part / 10 + kNudge, &next_int);
+    const double g = Split(int_part / 10 + kNudge, &next_int);
     int_part = next_int;
     const int digit = DigitOf(g * 10);
     out[pos] = static_cast<char>('0' + digit);
@@ -76,7 +87,7 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   if (decimals > 0) {
     for (int p = P + 1; p < L; ++p) {
       double d = 0.0;
-      frac = std::modf(frac * 10, &d);
+      frac = Split(frac * 10, &d);
       const int digit = DigitOf(d);
       out[p] = static_cast<char>('0' + digit);
       if (first < 0 && digit != 0) first = p - 1;
@@ -88,13 +99,13 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   // the 16 significant digits; Z < 0: that many more digits would still be
   // significant, and a 4 followed by 9s up to there counts as a half.
   double d = 0.0;
-  frac = std::modf(frac * 10, &d);
+  frac = Split(frac * 10, &d);
   int rounding_digit = DigitOf(d);
   int excess = first >= 0 ? L - first - kSignificantDigits - (decimals > 0 ? 1 : 0) : 0;
   if (rounding_digit == 4 && excess < 0) {
     bool stopped = false;
     for (int k = -excess; k >= 1; --k) {
-      frac = std::modf(frac * 10, &d);
+      frac = Split(frac * 10, &d);
       if (d + kNudge < 9 && (k != 1 || d < 2)) {
         stopped = true;
         break;

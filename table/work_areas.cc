@@ -84,6 +84,24 @@ struct WorkAreas::Impl {
     if (area == current) current_table = nullptr;
   }
 
+  // Position of a field of the current table, -1 when absent.
+  int Lookup(std::string_view name) const { return current_table ? current_table->index().Find(name) : -1; }
+
+  // Lookup that reports a missing name ("Variable does not exist"); a retry
+  // looks again, in the table current by then. -1 when given up. The lookups
+  // run for every value of a matrix: the failure record is only built once a
+  // name is missing.
+  int FindField(std::string_view name) {
+    int position = Lookup(name);
+    if (position >= 0) return position;
+    RetriedFailure failure(failures);
+    while (failure.Raise(kNoVariable, OnOperation(UpperName(name)))) {
+      position = Lookup(name);
+      if (position >= 0) return position;
+    }
+    return -1;
+  }
+
   AreaTable* Require(const char* operation) {
     if (current_table == nullptr) RaiseTableFailure(failures, kNotInUse, OnOperation(operation));
     return current_table;
@@ -295,33 +313,16 @@ FieldList WorkAreas::DBSTRUCT() const { return impl_->current_table ? impl_->cur
 bool WorkAreas::Deleted() const { return impl_->current_table != nullptr && impl_->current_table->Deleted(); }
 
 Value WorkAreas::FieldGet(std::string_view name) {
-  RetriedFailure failure(impl_->failures);
-  for (;;) {
-    if (AreaTable* table = impl_->current_table) {
-      const int position = table->index().Find(name);
-      if (position >= 0) return table->Get(position);
-    }
-    if (!failure.Raise(kNoVariable, OnOperation(UpperName(name)))) return Nil{};
-  }
+  const int position = impl_->FindField(name);
+  return position >= 0 ? impl_->current_table->Get(position) : Value(Nil{});
 }
 
 void WorkAreas::FieldPut(std::string_view name, const Value& value) {
-  RetriedFailure failure(impl_->failures);
-  for (;;) {
-    if (AreaTable* table = impl_->current_table) {
-      const int position = table->index().Find(name);
-      if (position >= 0) {
-        table->Put(position, value);
-        return;
-      }
-    }
-    if (!failure.Raise(kNoVariable, OnOperation(UpperName(name)))) return;
-  }
+  const int position = impl_->FindField(name);
+  if (position >= 0) impl_->current_table->Put(position, value);
 }
 
-int WorkAreas::FieldPos(std::string_view name) const {
-  return impl_->current_table ? impl_->current_table->index().Find(name) + 1 : 0;
-}
+int WorkAreas::FieldPos(std::string_view name) const { return impl_->Lookup(name) + 1; }
 
 Value WorkAreas::FieldGetAt(int position) {
   AreaTable* table = impl_->current_table;
