@@ -37,11 +37,21 @@ bool IntegerToText(std::int64_t value, int length, int decimals, int int_positio
   if (int_positions <= 0) return false;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   int pos = int_positions - 1;
-  do {
+  // Two digits at a time while at least two are left.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  while (magnitude >= 10) {
+    if (pos < 1) return false;
+    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    out[pos--] = kPairs[pair + 1];
+    out[pos--] = kPairs[pair];
+  }
+  if (magnitude != 0 || pos == int_positions - 1) {
     if (pos < 0) return false;
-    out[pos--] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+    out[pos--] = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) {
     if (pos < 0) return false;
     out[pos--] = '-';
@@ -180,6 +190,7 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   bool point = false;
   bool as_double = false;
   int fraction_digits = 0;
+  int digits = 0;
   std::int64_t integer = 0;
   double floating = 0.0;
   for (; i < text.size(); ++i) {
@@ -189,18 +200,19 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
       point = true;
       continue;
     }
-    if (c < '0' || c > '9') break;
-    const int digit = c - '0';
-    if (!as_double && integer > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
-      as_double = true;
-      floating = static_cast<double>(integer);
-    }
-    if (as_double) {
-      floating = floating * 10 + digit;
-    } else {
-      integer = integer * 10 + digit;
-    }
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit > 9) break;
     if (point) ++fraction_digits;
+    // Up to 18 digits always fit 64 bits; from then on each digit is checked.
+    if (++digits <= 18) {
+      integer = integer * 10 + digit;
+    } else if (!as_double && integer <= (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+      integer = integer * 10 + digit;
+    } else {
+      if (!as_double) floating = static_cast<double>(integer);
+      as_double = true;
+      floating = floating * 10 + digit;
+    }
   }
 
   if (decimals < 0) decimals = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "process/failure_record.h"
+#include "table/alias.h"
 #include "table/field_descriptor.h"
 #include "table/record_transfer.h"
 #include "table/structure_table.h"
@@ -15,27 +16,6 @@ namespace {
 
 constexpr int kMaxRowValue = 1 << 20;  // beyond any valid length or decimals
 
-std::string::size_type NamePartStart(const std::string& name) {
-  const auto sep = name.find_last_of("\\/:");
-  return sep == std::string::npos ? 0 : sep + 1;
-}
-
-// The position of the extension's point in the name part, or npos. A point
-// as the first character of the name part starts no extension.
-std::string::size_type ExtensionPoint(const std::string& name) {
-  const auto part = NamePartStart(name);
-  const auto dot = name.find_last_of('.');
-  return dot != std::string::npos && dot > part ? dot : std::string::npos;
-}
-
-// The alias a created table gets: its file name without directory and
-// extension, in the case given.
-std::string AliasOf(const std::string& name) {
-  const auto part = NamePartStart(name);
-  const auto dot = ExtensionPoint(name);
-  return name.substr(part, dot == std::string::npos ? std::string::npos : dot - part);
-}
-
 int RowNumber(const Value& v) {
   const Number& n = std::get<Number>(v);
   const double d = n.AsDouble();
@@ -43,8 +23,12 @@ int RowNumber(const Value& v) {
   return d >= kMaxRowValue ? kMaxRowValue : static_cast<int>(n.is_integer ? n.integer : static_cast<std::int64_t>(d));
 }
 
+// A malformed field list, a blank or unknown type letter, an N length above
+// 255: only Quit is offered.
+inline constexpr TableFailure kFieldListArgument{"DBCMD", kGenArgument, 1014, false, false};
+
 void RaiseStructureArgument(Failures& failures, const char* operation) {
-  RaiseTableFailure(failures, TableFailure{"DBCMD", kGenArgument, 1014, false, false}, {operation, {}, 0});
+  RaiseTableFailure(failures, kFieldListArgument, {operation, {}, 0});
 }
 
 }  // namespace
@@ -91,7 +75,8 @@ bool Transfers::DBCREATE(const std::string& file_name, const FieldList& fields, 
 }
 
 bool Transfers::SYS_DBCREATE(const std::string& file_name, const std::string& structure_table) {
-  const std::string alias = AliasOf(file_name);
+  // The alias is the file name without directory and extension.
+  const std::string alias = AliasFromFileName(file_name);
   if (areas_.USED()) areas_.DBCLOSEAREA();
   if (structure_table.empty()) {
     DBCREATE(file_name, StructureTableFields(), false, alias);

@@ -35,6 +35,8 @@ class WorkAreas {
   WorkAreas& operator=(const WorkAreas&) = delete;
 
   // --- selecting and opening ---
+  // 1..65534 become current; any other number (0, negative, 65535 and up)
+  // selects the lowest free area.
   void DBSELECTAREA(int area);
   void DBSELECTAREA(std::string_view area_text);
   // new_area false: the current area. Returns whether the table opened.
@@ -81,7 +83,8 @@ class WorkAreas {
   void FieldPutAt(int position, const Value& value);
 
   // --- raw record access for the transfer layer ---
-  // The current record's R bytes (a blank record at the end position).
+  // The current record's R bytes (a blank record at the end position); valid
+  // until the next operation on the work areas. Empty when no table is open.
   std::string_view RecordBytes();
   // Appends a record holding exactly these R bytes (deletion flag included).
   bool AppendRecordBytes(std::string_view bytes);

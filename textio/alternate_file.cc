@@ -41,7 +41,7 @@ std::string AlternateFile::SetFile(const std::string& name, bool append) {
   Close();
   if (name.empty()) return previous;
   const std::string path = WithDefaultExtension(name);
-  StepFailure failure(failures_);
+  table::RetriedFailure failure(failures_);
   for (;;) {
     int os_code = 0;
     if (append) {
@@ -55,7 +55,7 @@ std::string AlternateFile::SetFile(const std::string& name, bool append) {
       file_ = CreateReplacing(env_, path, &os_code);
     }
     if (file_) break;
-    if (!failure.Raise(kAlternateCreate, path, os_code)) return previous;  // no file, name cleared
+    if (!failure.Raise(kAlternateCreate, {{}, path, os_code})) return previous;  // no file, name cleared
   }
   name_ = path;
   return previous;

@@ -14,7 +14,7 @@ namespace {
 // when the user chose default.
 std::unique_ptr<platform::File> OpenTextSide(platform::Env& env, Failures& failures, const std::string& path,
                                              bool create) {
-  StepFailure failure(failures);
+  table::RetriedFailure failure(failures);
   for (;;) {
     int os_code = 0;
     std::unique_ptr<platform::File> file;
@@ -26,7 +26,7 @@ std::unique_ptr<platform::File> OpenTextSide(platform::Env& env, Failures& failu
       file = env.Open(path, options, &os_code);
     }
     if (file) return file;
-    if (!failure.Raise(create ? kDelimCreate : kDelimOpen, path, os_code)) return nullptr;
+    if (!failure.Raise(create ? kDelimCreate : kDelimOpen, {{}, path, os_code})) return nullptr;
   }
 }
 
@@ -40,7 +40,7 @@ Delimited::Delimited(platform::Env& env, table::WorkAreas& areas, table::Transfe
 bool Delimited::SYS_DBDELIM(bool export_to_file, const std::string& file_name,
                             const std::optional<std::string>& delimiter) {
   if (!areas_.USED()) {
-    StepFailure(failures_).Raise(kDelimNoTable, {}, 0, export_to_file ? "COPY TO" : "APPEND FROM");
+    table::RaiseTableFailure(failures_, kDelimNoTable, {export_to_file ? "COPY TO" : "APPEND FROM", {}, 0});
     return false;
   }
   const table::FieldList fields = areas_.DBSTRUCT();
@@ -62,7 +62,7 @@ bool Delimited::SYS_DBDELIM(bool export_to_file, const std::string& file_name,
   DelimitedWriter writer(bytes, fields, quote);
   bool done = transfers_.ExportCurrent(writer) && writer.Finish();
   if (!done) {
-    StepFailure(failures_).Raise(kDelimWrite, path, writer.os_code());
+    table::RaiseTableFailure(failures_, kDelimWrite, {{}, path, writer.os_code()});
   }
   if (file->Sync() != 0) done = false;
   if (file->Close() != 0) done = false;

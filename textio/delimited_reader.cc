@@ -15,7 +15,11 @@ constexpr std::size_t kMinChunk = 4096;
 }  // namespace
 
 DelimitedReader::DelimitedReader(ByteSource& source, const table::FieldList& fields, char quote)
-    : source_(source), quote_(quote), chunk_(std::max(LongestLine(fields), kMinChunk)) {
+    : source_(source),
+      quote_(quote),
+      // A digit as the quote character would make digits open fields.
+      counts_fast_(!(quote >= '0' && quote <= '9')),
+      chunk_(std::max(LongestLine(fields), kMinChunk)) {
   slots_.reserve(fields.size());
   for (const table::FieldDesc& f : fields) {
     slots_.push_back({f.type, f.length, f.decimals, record_length_, CountsFor(f)});
@@ -44,6 +48,28 @@ bool DelimitedReader::Refill() {
   if (r.bytes == 0) source_done_ = true;
   end_ += r.bytes;
   return pos_ < end_;
+}
+
+DelimitedReader::FastCount DelimitedReader::TakeCount(const Slot& slot, char* out) {
+  // The count's first digit was just read, so it is the byte before pos_.
+  const char* first = chunk_.data() + pos_ - 1;
+  const char* end = chunk_.data() + end_;
+  const char* p = first + 1;
+  int v = *first - '0';
+  while (p < end && p - first < 5 && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+  const auto digits = static_cast<std::size_t>(p - first);
+  if (p == end || digits > static_cast<std::size_t>(slot.length) || v >= CountTexts::kCount) return FastCount::kNo;
+  if (*p == kSeparator) {
+    slot.counts->StoreCount(v, out);
+    pos_ = static_cast<std::size_t>(p + 1 - chunk_.data());
+    return FastCount::kSeparator;
+  }
+  if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+    slot.counts->StoreCount(v, out);
+    pos_ = static_cast<std::size_t>(p + 2 - chunk_.data());
+    return FastCount::kLineEnd;
+  }
+  return FastCount::kNo;
 }
 
 void DelimitedReader::Store(const Slot& slot, std::string& record) {
@@ -75,6 +101,17 @@ bool DelimitedReader::Next(std::string& record) {
   bool line_done = false;
   for (const Slot& slot : slots_) {
     if (slot.type == 'M') continue;  // a memo takes no column
+    if (slot.counts != nullptr && c >= '0' && c <= '9' && counts_fast_) {
+      const FastCount fast = TakeCount(slot, record.data() + slot.offset);
+      if (fast == FastCount::kSeparator) {
+        c = ReadChar();
+        continue;
+      }
+      if (fast == FastCount::kLineEnd) {
+        line_done = true;
+        break;
+      }
+    }
     while (c == ' ') c = ReadChar();
     int stop = kSeparator;
     if (c == static_cast<unsigned char>(quote_)) {

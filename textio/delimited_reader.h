@@ -50,6 +50,12 @@ class DelimitedReader final : public table::RecordSource {
   static constexpr int kLineEnd = -2;  // CR LF, both consumed
 
   const CountTexts* CountsFor(const table::FieldDesc& f);
+  // The common case of a matrix in one step: a plain count followed by the
+  // separator or the line end, all in the chunk, into an N field that holds
+  // it. Gives the same record as the general take; kNo leaves everything
+  // to it.
+  enum class FastCount { kNo, kSeparator, kLineEnd };
+  FastCount TakeCount(const Slot& slot, char* out);
   bool Refill();
   int Get() {
     if (pos_ < end_ || Refill()) return static_cast<unsigned char>(chunk_[pos_++]);
@@ -97,6 +103,7 @@ class DelimitedReader final : public table::RecordSource {
   std::vector<Slot> slots_;
   std::size_t record_length_ = 1;
   char quote_;
+  bool counts_fast_;
   std::vector<char> chunk_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

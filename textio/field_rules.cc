@@ -70,7 +70,7 @@ bool CountTexts::Store(std::string_view text, char* out) const {
     v = v * 10 + (c - '0');
   }
   if (v >= kCount) return false;
-  std::memcpy(out, texts_.data() + static_cast<std::size_t>(v) * length_, static_cast<std::size_t>(length_));
+  StoreCount(v, out);
   return true;
 }
 

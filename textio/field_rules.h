@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ class CountTexts final {
   // Writes the field text of text at out when text is a plain count below
   // kCount (digits only); false, out untouched, otherwise.
   bool Store(std::string_view text, char* out) const;
+  // Writes the field text of the count v (0 <= v < kCount) at out.
+  void StoreCount(int v, char* out) const {
+    std::memcpy(out, texts_.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(length_),
+                static_cast<std::size_t>(length_));
+  }
 
  private:
   int length_;

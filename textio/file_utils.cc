@@ -168,16 +168,16 @@ bool FileUtils::FCLOSE(int handle) {
 
 bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& target) {
   int os_code = 0;
-  StepFailure failure(failures_);
+  table::RetriedFailure failure(failures_);
   std::unique_ptr<platform::File> in;
   while (!(in = env_.Open(source, SharedRead(), &os_code))) {
     last_error_ = os_code;
-    if (!failure.Raise(kCopySourceOpen, source, os_code)) return false;
+    if (!failure.Raise(kCopySourceOpen, {{}, source, os_code})) return false;
   }
   std::unique_ptr<platform::File> out;
   while (!(out = CreateReplacing(env_, target, &os_code))) {
     last_error_ = os_code;
-    if (!failure.Raise(kCopyTargetCreate, target, os_code)) return false;
+    if (!failure.Raise(kCopyTargetCreate, {{}, target, os_code})) return false;
   }
   bool complete = true;
   std::array<char, kCopyBlock> block;
@@ -193,7 +193,7 @@ bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& targe
       written += w.bytes;
       if (written == r.bytes) break;
       last_error_ = w.os_code;
-      if (!failure.Raise(kCopyBlockWrite, target, w.os_code)) {
+      if (!failure.Raise(kCopyBlockWrite, {{}, target, w.os_code})) {
         complete = false;  // the block stays as far as it was written
         break;
       }

@@ -75,14 +75,18 @@ int main(int argc, char** argv) {
   double sum = 0;
   try {
     pm::table::WorkAreas areas(env, failures);
-    const double write = Seconds([&] {
+    const double fill = Seconds([&] {
       if (!areas.CreateInCurrentArea(table, fields)) std::exit(1);
       for (long r = 0; r < records; ++r) {
         areas.DBAPPEND();
-        for (int f = 0; f < kFields; ++f) areas.FieldPut(names[static_cast<std::size_t>(f)], pm::Number::Int((r * 7 + f) % 50));
+        for (int f = 0; f < kFields; ++f) {
+          areas.FieldPut(names[static_cast<std::size_t>(f)], pm::Number::Int((r * 7 + f) % 50));
+        }
       }
-      areas.DBCLOSEALL();
     });
+    // Closing forces the data to disk (fsync), which cp does not do.
+    const double close = Seconds([&] { areas.DBCLOSEALL(); });
+    const double write = fill + close;
     const double read = Seconds([&] {
       if (!areas.DBUSEAREA(false, table)) std::exit(1);
       for (areas.DBGOTOP(); !areas.EOF_(); areas.DBSKIP(1)) {
@@ -99,9 +103,11 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
     std::printf("table: %d N(15,5) fields x %ld records, %.1f MB\n", kFields, records, mb);
     std::printf("write (DBAPPEND + assignment by name, close): %.3f s\n", write);
+    std::printf("  of which the close (header, fsync):         %.3f s\n", close);
     std::printf("read (every field by name):                   %.3f s\n", read);
     std::printf("cp of the same file:                          %.3f s\n", cp);
     std::printf("write + read vs cp:                           %.2f x (goal: within 3 x)\n", (write + read) / cp);
+    std::printf("the same without the fsync at close:          %.2f x\n", (fill + read) / cp);
     fs::remove(dir / "copy.dbf");
   } catch (const pm::ProcessQuit&) {
     return 1;

@@ -11,36 +11,10 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "tests/support/vt_screen.h"
+#include "tests/support/vt_terminal.h"
 
 namespace pm::console {
 namespace {
-
-// A terminal that keeps every write and answers the cursor query.
-class RecordingTerminal final : public platform::Terminal {
- public:
-  bool IsTerminal() const override { return true; }
-  platform::TerminalSize Size() override { return size; }
-  int EnterRawMode() override { return 0; }
-  void RestoreMode() override {}
-  void Write(std::string_view bytes) override {
-    writes.emplace_back(bytes);
-    vt.Feed(bytes);
-  }
-  std::size_t Read(char*, std::size_t, std::chrono::milliseconds) override { return 0; }
-  std::optional<platform::CursorPos> QueryCursor(std::chrono::milliseconds) override { return cursor_answer; }
-
-  std::string TakeWrites() {
-    std::string all;
-    for (const auto& w : writes) all += w;
-    writes.clear();
-    return all;
-  }
-
-  platform::TerminalSize size{8, 20};
-  std::optional<platform::CursorPos> cursor_answer;
-  std::vector<std::string> writes;
-  testing::VtScreen vt{8, 20};
-};
 
 class RendererTest : public ::testing::Test {
  protected:
@@ -63,7 +37,7 @@ class RendererTest : public ::testing::Test {
     }
   }
 
-  RecordingTerminal term;
+  testing::VtTerminal term{8, 20};
   Settings settings;
 };
 

@@ -8,22 +8,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "tests/support/vt_screen.h"
+#include "tests/support/vt_terminal.h"
 
 namespace {
-
-class FuzzTerminal final : public pm::platform::Terminal {
- public:
-  FuzzTerminal(int rows, int cols) : vt(rows, cols) {}
-  bool IsTerminal() const override { return true; }
-  pm::platform::TerminalSize Size() override { return {vt.rows(), vt.cols()}; }
-  int EnterRawMode() override { return 0; }
-  void RestoreMode() override {}
-  void Write(std::string_view bytes) override { vt.Feed(bytes); }
-  std::size_t Read(char*, std::size_t, std::chrono::milliseconds) override { return 0; }
-  std::optional<pm::platform::CursorPos> QueryCursor(std::chrono::milliseconds) override { return {}; }
-  pm::testing::VtScreen vt;
-};
 
 struct Input {
   const std::uint8_t* data;
@@ -48,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rows = 1 + in.Byte() % 12;
   const int cols = 1 + in.Byte() % 30;
   pm::Settings settings;
-  FuzzTerminal term(rows, cols);
+  pm::testing::VtTerminal term(rows, cols);
   pm::console::Screen screen(&term, settings, rows, cols);
   screen.SCROLL();
   while (in.size > 0) {

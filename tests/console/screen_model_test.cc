@@ -24,6 +24,10 @@ class ScreenModelTest : public ::testing::Test {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
+  void ExpectCursor(const Screen& s, int row, int col) {
+    EXPECT_EQ(s.ROW(), row);
+    EXPECT_EQ(s.COL(), col);
+  }
   void Clear(Screen& s) {
     s.SCROLL();
     s.SETPOS(0, 0);
@@ -41,8 +45,7 @@ TEST_F(ScreenModelTest, QoutOnLastRowScrollsUpByOne) {
   EXPECT_EQ(RowText(s, 3), "bottom");
   EXPECT_EQ(RowText(s, 4), "next");
   EXPECT_EQ(RowText(s, 0), "");  // "top" scrolled off
-  EXPECT_EQ(s.ROW(), 4);
-  EXPECT_EQ(s.COL(), 4);
+  ExpectCursor(s, 4, 4);
   EXPECT_EQ(s.At(4, 10), (Cell{' ', 7}));
 }
 
@@ -51,8 +54,7 @@ TEST_F(ScreenModelTest, ExactlyWidthCharactersWrapToNextRow) {
   Clear(s);
   s.QQOUT("0123456789");
   EXPECT_EQ(RowText(s, 0), "0123456789");
-  EXPECT_EQ(s.ROW(), 1);
-  EXPECT_EQ(s.COL(), 0);
+  ExpectCursor(s, 1, 0);
   // A following QOUT leaves one empty row.
   s.QOUT("x");
   EXPECT_EQ(RowText(s, 1), "");
@@ -63,8 +65,7 @@ TEST_F(ScreenModelTest, ExactlyWidthCharactersWrapToNextRow) {
   s.QQOUT("abcdefghij");
   EXPECT_EQ(RowText(s, 2), "abcdefghij");
   EXPECT_EQ(RowText(s, 3), "");
-  EXPECT_EQ(s.ROW(), 3);
-  EXPECT_EQ(s.COL(), 0);
+  ExpectCursor(s, 3, 0);
 }
 
 TEST_F(ScreenModelTest, LongLineWrapsAndScrollsOverSeveralRows) {
@@ -74,8 +75,7 @@ TEST_F(ScreenModelTest, LongLineWrapsAndScrollsOverSeveralRows) {
   EXPECT_EQ(RowText(s, 0), "bbbb");
   EXPECT_EQ(RowText(s, 1), "cccc");
   EXPECT_EQ(RowText(s, 2), "dd");
-  EXPECT_EQ(s.ROW(), 2);
-  EXPECT_EQ(s.COL(), 2);
+  ExpectCursor(s, 2, 2);
 }
 
 TEST_F(ScreenModelTest, DevoutPastRightEdgeThenLineOutput) {
@@ -91,8 +91,7 @@ TEST_F(ScreenModelTest, DevoutPastRightEdgeThenLineOutput) {
   s.QQOUT("XY");
   EXPECT_EQ(RowText(s, 1), "      abcX");
   EXPECT_EQ(RowText(s, 2), "Y");
-  EXPECT_EQ(s.ROW(), 2);
-  EXPECT_EQ(s.COL(), 1);
+  ExpectCursor(s, 2, 1);
 }
 
 TEST_F(ScreenModelTest, DevoutDropsOffScreenCellsAndUsesItsColour) {
@@ -106,8 +105,7 @@ TEST_F(ScreenModelTest, DevoutDropsOffScreenCellsAndUsesItsColour) {
   s.SETPOS(7, 0);
   s.DEVOUT("zz");
   for (int r = 0; r < 5; ++r) EXPECT_EQ(RowText(s, r).find('z'), std::string::npos);
-  EXPECT_EQ(s.ROW(), 7);
-  EXPECT_EQ(s.COL(), 2);
+  ExpectCursor(s, 7, 2);
   // Control characters are glyphs in positioned output.
   s.SETPOS(0, 0);
   s.DEVOUT("\r\n\a");
@@ -132,8 +130,7 @@ TEST_F(ScreenModelTest, BackspaceMovesAndBlanks) {
   }
   s.SETPOS(3, 0);
   s.QQOUT("\b");
-  EXPECT_EQ(s.ROW(), 2);
-  EXPECT_EQ(s.COL(), 9);
+  ExpectCursor(s, 2, 9);
   EXPECT_EQ(RowText(s, 2), "012345678");
   s.QQOUT("\b\b");
   EXPECT_EQ(s.COL(), 7);
@@ -141,8 +138,7 @@ TEST_F(ScreenModelTest, BackspaceMovesAndBlanks) {
   // At (0, 0) nothing happens.
   s.SETPOS(0, 0);
   s.QQOUT("\b");
-  EXPECT_EQ(s.ROW(), 0);
-  EXPECT_EQ(s.COL(), 0);
+  ExpectCursor(s, 0, 0);
   EXPECT_EQ(RowText(s, 0), "0123456789");
 }
 
@@ -153,8 +149,7 @@ TEST_F(ScreenModelTest, CarriageReturnLineFeedAndBell) {
   EXPECT_EQ(RowText(s, 0), "Xbc");
   EXPECT_EQ(RowText(s, 1), "Y");
   EXPECT_EQ(RowText(s, 2), "Z");
-  EXPECT_EQ(s.ROW(), 2);
-  EXPECT_EQ(s.COL(), 1);  // the bell takes no cell
+  ExpectCursor(s, 2, 1);  // the bell takes no cell
 }
 
 TEST_F(ScreenModelTest, RunLongerThanTheRunLimitIsWrittenWhole) {
@@ -175,8 +170,7 @@ TEST_F(ScreenModelTest, ScrollPartOfARow) {
   s.SCROLL(10, 1, 10);
   EXPECT_EQ(s.At(10, 0).ch, '#');
   for (int c = 1; c < 80; ++c) EXPECT_EQ(s.At(10, c), (Cell{' ', 7})) << c;
-  EXPECT_EQ(s.ROW(), 3);
-  EXPECT_EQ(s.COL(), 4);
+  ExpectCursor(s, 3, 4);
 }
 
 TEST_F(ScreenModelTest, ScrollClampsItsBounds) {
@@ -260,8 +254,7 @@ TEST_F(ScreenModelTest, ConsoleSwitchAndAlternateOutput) {
   const int col = s.COL();
   s.QOUT("four");
   EXPECT_EQ(sink.text, "\r\ntwothree\r\nfour");
-  EXPECT_EQ(s.ROW(), row);
-  EXPECT_EQ(s.COL(), col);
+  ExpectCursor(s, row, col);
   for (int r = 0; r < 5; ++r) EXPECT_EQ(RowText(s, r).find("four"), std::string::npos);
 }
 
