@@ -32,7 +32,8 @@ class FaultCase(unittest.TestCase):
             path = os.path.join(self.ws.work, name)
             if not os.path.exists(path):
                 continue
-            data = open(path, "rb").read()
+            with open(path, "rb") as f:
+                data = f.read()
             if name == "labels.dbf" and getattr(self, "labels_damaged", False):
                 continue
             self.assertGreaterEqual(len(data), 33, name)
@@ -162,7 +163,8 @@ class LabelFaults(FaultCase):
     def good_labels(self, fields=(("LABEL", "C", 20, 0),), records=(("a",), ("b",), ("c",))):
         path = os.path.join(self.ws.root, "labels.dbf")
         write_table(path, list(fields), list(records))
-        return open(path, "rb").read()
+        with open(path, "rb") as f:
+            return f.read()
 
     def run_to_box(self, expect):
         self.ws.write("mat.txt", MATRIX)

@@ -25,6 +25,11 @@ EXPORTED = [
 MATRIX = b"1,2,3\r\n0,0,0\r\n4,0,6\r\n"
 
 
+def readf(*path):
+    with open(os.path.join(*path), "rb") as f:
+        return f.read()
+
+
 def write_table(path, fields, records, deleted=()):
     """Writes a small table file (C and N fields) the way any writer would."""
     hlen = 32 * len(fields) + 34
@@ -74,9 +79,9 @@ class NormalRun(RunCase):
 
         # The engine was given every row, zero rows included, as integers,
         # without the last line end and end byte.
-        self.assertEqual(open(os.path.join(ws.log, "f3-seen.txt"), "rb").read(), b"1,2,3\r\n0,0,0\r\n4,0,6")
-        self.assertEqual(open(os.path.join(ws.tmp, "f3.txt"), "rb").read(), b"1,2,3\r\n0,0,0\r\n4,0,6")
-        self.assertEqual(open(os.path.join(ws.log, "engine-cwd.txt")).read().strip(), os.path.realpath(ws.work))
+        self.assertEqual(readf(ws.log, "f3-seen.txt"), b"1,2,3\r\n0,0,0\r\n4,0,6")
+        self.assertEqual(readf(ws.tmp, "f3.txt"), b"1,2,3\r\n0,0,0\r\n4,0,6")
+        self.assertEqual(readf(ws.log, "engine-cwd.txt").decode().strip(), os.path.realpath(ws.work))
 
         self.assertEqual(ws.read("plurimet.txt"), HEADER.encode() + b"\r\n")
         lines = ['"v%d",%s,%d' % (k + 1, EXPORTED[k], k + 1) for k in range(3)]
@@ -109,7 +114,7 @@ class NormalRun(RunCase):
         self.assertTrue(all(set(v) == {" "} for r in recs for v in r[1].values()))
         _, fields, recs = read_table(ws.read("temp.dbf"))
         self.assertEqual([r[1]["FIELD_NAME"].rstrip() for r in recs],
-                         ["NODE", "TMINUS", "TPLUS", "TDIFF", "ABBR", "SHORT", "VERTNR"])
+                         ["node", "tminus", "tplus", "tdiff", "abbr", "short", "vertnr"])
         for t in ("mat.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "plurimet.dbf", "div_temp.dbf", "t_nodes.dbf", "temp.dbf"):
             self.assertTableComplete(t)
         self.assertFalse(ws.exists("labels.txt"))
@@ -157,7 +162,7 @@ class Stops(RunCase):
             answer_dialog(s, "mat", "3")
             s.wait_for("Press any key")
             self.assertEqual(s.line(5)[1:40], "empty column; please correct.         2")
-            self.assertEqual(s.line(11)[:27], "Press any key to continue...")
+            self.assertEqual(s.line(11)[:28], "Press any key to continue...")
             s.send("q")
             self.assertEqual(s.finish(), 0)
             self.assertTrue(s.mode_restored())
@@ -242,7 +247,7 @@ class Stops(RunCase):
             self.assertEqual(s.finish(), 0)
         _, _, recs = read_table(self.ws.read("mtrx_rel.dbf"))
         self.assertEqual(recs[0][1]["V1"], "*********")
-        self.assertEqual(open(os.path.join(self.ws.log, "f3-seen.txt"), "rb").read().split(b"\r\n")[0][:9], b"*********")
+        self.assertEqual(readf(self.ws.log, "f3-seen.txt").split(b"\r\n")[0][:9], b"*********")
 
 
 if __name__ == "__main__":
