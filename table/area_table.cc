@@ -23,12 +23,34 @@ AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::s
 
 void AreaTable::WriteBuffer() {
   if (!changed_) return;
-  // A failed write ends in a quit (its failure offers nothing else), which
-  // leaves the flag set: the close at the end of the process writes the
-  // record again. Were the failure ever passed over, the flag is cleared so
-  // that the buffer cannot land on the record the position moves to.
+  // A failed write ends in a quit (its failure offers nothing else). The
+  // record is then given up: an appended record that never reached the disk
+  // leaves the count, so that the close at the end of the process ends the
+  // file after the records that are there instead of failing on the same
+  // write again (a full disk or a file-size limit stays full). Were the
+  // failure ever passed over, the flag is cleared too, so that the buffer
+  // cannot land on the record the position moves to.
+  struct GiveUpOnQuit {
+    AreaTable& table;
+    bool armed = true;
+    ~GiveUpOnQuit() {
+      if (armed) table.AbandonBuffer();
+    }
+  } give_up{*this};
   file_->WriteRecord(recno_, buffer_.data());
+  give_up.armed = false;
   changed_ = false;
+  appended_unwritten_ = false;
+}
+
+void AreaTable::AbandonBuffer() {
+  changed_ = false;
+  if (appended_unwritten_ && recno_ == file_->record_count()) {
+    file_->set_record_count(recno_ - 1);
+    header_due_ = true;
+    GoEnd(false);
+  }
+  appended_unwritten_ = false;
 }
 
 void AreaTable::GoEnd(bool bof) {
@@ -97,6 +119,7 @@ bool AreaTable::Append() {
   positioned_ = true;
   loaded_ = true;
   changed_ = true;
+  appended_unwritten_ = true;
   header_due_ = true;
   return true;
 }

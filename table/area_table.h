@@ -64,6 +64,8 @@ class AreaTable final {
  private:
   bool RefuseChange();
   void WriteBuffer();
+  // Drops a changed buffer whose write failed for good (see WriteBuffer).
+  void AbandonBuffer();
   void GoEnd(bool bof);
   void Load();
 
@@ -79,6 +81,7 @@ class AreaTable final {
   bool loaded_ = false;   // buffer_ holds record recno_ (or the blank record at the end)
   bool changed_ = false;  // buffer_ must be written before the position moves
   bool header_due_ = false;
+  bool appended_unwritten_ = false;  // the record in buffer_ was appended and is not on disk yet
 };
 
 }  // namespace pm::table
