@@ -10,7 +10,8 @@ trap 'rm -rf "$scratch"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
 deb=$(ls "$scratch"/pkg/*.deb)
-dpkg-deb --info "$deb" | grep -q "Depends:" || { echo "package declares no dependencies"; exit 1; }
+info=$(dpkg-deb --info "$deb")
+grep -q "Depends: .*libstdc++" <<<"$info" || { echo "package declares no dependencies"; exit 1; }
 dpkg -x "$deb" "$scratch/root"
 root=$scratch/root/usr
 for f in bin/plurimet-console bin/plurimet share/man/man1/plurimet-console.1 share/man/man1/plurimet.1 \
