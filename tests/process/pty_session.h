@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <string>
@@ -25,8 +26,14 @@ class PtySession {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    // The terminal's mode is read before the program starts: read after the
+    // fork, it could already be the program's raw mode.
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+    ::tcgetattr(slave_, &initial_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave_) != 0) ::_exit(125);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -34,12 +41,8 @@ class PtySession {
       ::execv(args[0], args.data());
       ::_exit(127);
     }
-    if (pid_ > 0) {
-      // Keeping the terminal side open lets the test read its mode after the
-      // program has ended.
-      slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-      if (slave_ >= 0) ::tcgetattr(slave_, &initial_);
-    }
+    // The parent keeps the terminal side open, so that the test can read its
+    // mode after the program has ended.
   }
   ~PtySession() {
     if (pid_ > 0 && !exited_) {
