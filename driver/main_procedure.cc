@@ -214,15 +214,15 @@ bool Run::ImportAndCheck() {
   At(70), areas_.DBUSEAREA(false, base_ + ".dbf");
   At(71);
   const int fields = areas_.FCOUNT();
-  // Each field is read by its name; the name is resolved once per column.
+  // Each field is read by its name; the name is resolved once per column
+  // (the first field of a name wins, as in a lookup by name).
   std::vector<int> positions(fields);
   for (int f = 1; f <= fields; ++f) positions[f - 1] = areas_.FieldPos(areas_.FIELDNAME(f));
   for (std::int64_t r = 1; (At(72), r <= areas_.RECCOUNT()); ++r) {
     At(73);
     double sum = 0;
     for (int f = 1; f <= fields; ++f) {
-      At(74), AddTo(sum, positions[f - 1] ? areas_.FieldGetAt(positions[f - 1])
-                                            : areas_.FieldGet(areas_.FIELDNAME(f)));
+      At(74), AddTo(sum, areas_.FieldGetAt(positions[f - 1]));
     }
     At(75);
     if (sum == 0) At(76), areas_.DBDELETE();
@@ -236,8 +236,7 @@ bool Run::ImportAndCheck() {
   std::vector<double> sums(fields, 0.0);
   while ((At(80), !areas_.EOF_())) {
     for (int c = 1; c <= fields; ++c) {
-      At(81), AddTo(sums[c - 1], positions[c - 1] ? areas_.FieldGetAt(positions[c - 1])
-                                                   : areas_.FieldGet(areas_.FIELDNAME(c)));
+      At(81), AddTo(sums[c - 1], areas_.FieldGetAt(positions[c - 1]));
     }
     At(82), areas_.DBSKIP(1);
   }
