@@ -64,8 +64,9 @@ result_table() {
     }
     # Splits a line into label (cell[0]) and measures (cell[1..12]).
     function parse(line, cell,  f, n, j, label) {
+      gsub(/[\001-\037\177]/, "?", line)   # no control bytes to the terminal
       n = split(line, f, ",")
-      if (n < 14) {
+      if (n < 14) {   # a line cut short: shown as it stands
         cell[0] = line
         for (j = 1; j <= 12; j++) cell[j] = ""
         return
@@ -74,12 +75,10 @@ result_table() {
       for (j = 2; j <= n - 13; j++) label = label "," f[j]
       if (label ~ /^"/) label = substr(label, 2)
       if (label ~ /"$/) label = substr(label, 1, length(label) - 1)
-      gsub(/[\001-\037\177]/, "?", label)   # no control bytes to the terminal
       cell[0] = label
       for (j = 1; j <= 12; j++) {
         cell[j] = f[n - 13 + j]
         if (cell[j] ~ /^".*"$/) cell[j] = substr(cell[j], 2, length(cell[j]) - 2)
-        gsub(/[\001-\037\177]/, "?", cell[j])
       }
     }
     {
@@ -130,23 +129,28 @@ show_results() {
   if [ -f "$dir/plurimet.csv" ]; then
     result_table "$dir/plurimet.csv" "$width"
   fi
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -gt 128 ]; then
+    echo "plurimet-console ended with exit status $status (signal $((status - 128)))."
+  elif [ "$status" -ne 0 ]; then
     echo "plurimet-console ended with exit status $status."
   fi
 }
 
 if [ "${1:-}" = --results ]; then
-  dir=$(cd "$caller" && cd "${2:-}" 2>/dev/null && pwd) && [ $# -eq 2 ] ||
-    { echo "usage: scripts/run.sh --results DIR" >&2; exit 2; }
+  if [ $# -ne 2 ] || ! dir=$(cd "$caller" && cd "$2" 2>/dev/null && pwd); then
+    echo "usage: scripts/run.sh --results DIR (an existing directory)" >&2
+    exit 2
+  fi
   show_results "$dir"
   exit 0
 fi
 
-scripts/install-deps.sh build
 build=${PLURIMET_BUILD_DIR:-build}
 if [ -f "$build/CMakeCache.txt" ]; then
+  # A configured tree: bring the two programs up to date (a no-op when they are).
   cmake --build "$build" --target plurimet-console plurimet
 else
+  scripts/install-deps.sh build
   scripts/build.sh "$build" -DPLURIMET_BENCH=OFF
 fi
 build=$(cd "$build" && pwd)

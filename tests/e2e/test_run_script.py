@@ -187,6 +187,9 @@ class ResultsTable(unittest.TestCase):
         self.assertEqual(self.show(None), ["Result files:  none", ""])
         self.assertEqual(self.show(HEADER.encode())[1], "plurimet.csv holds the header line only.")
         self.assertEqual(self.show(b"")[1], "plurimet.csv is empty.")
+        # A line cut short is shown as it stands, without its control bytes.
+        lines = self.show((HEADER + '\r\n"Cut\x1b[2J short",0.5,1').encode())
+        self.assertEqual(lines[3], '"Cut?[2J short",0.5,1')
 
 
 if __name__ == "__main__":
