@@ -206,6 +206,7 @@ TEST_F(TableFormatTest, AcceptsTheListedVersionBytesOnly) {
       EXPECT_FALSE(areas.USED());
     } else {
       reporter.answers.clear();
+      areas.DBCLOSEAREA();  // an open table's file cannot be replaced
     }
   }
 }
@@ -264,8 +265,9 @@ TEST_F(TableFormatTest, ShortHeadersAndDescriptorArrays) {
   EXPECT_EQ(reporter.messages.back(), "Error DBFNTX/1012  Corruption detected: t.dbf");
   EXPECT_TRUE(LastFailure().canretry && LastFailure().candefault);
 
-  // A retry reads the header again: repaired in between, the open succeeds.
-  reporter.during = [&](ErrorRecord&) { Put("t.dbf", whole); };
+  // A retry reads the header again: repaired in between (in place: the file
+  // is held by the open that waits for the answer), the open succeeds.
+  reporter.during = [&](ErrorRecord&) { Overwrite("t.dbf", whole); };
   Answer({true});
   EXPECT_TRUE(areas.DBUSEAREA(false, "t"));
   EXPECT_EQ(areas.FCOUNT(), 2);
