@@ -109,6 +109,17 @@ TEST_F(FileUtilsTest, FileIsTrueOnlyForVisibleOrdinaryFiles) {
   EXPECT_FALSE(files.FILE_("results.txt"));
 }
 
+TEST_F(FileUtilsTest, FileWithWildcardsLooksAtEveryMatch) {
+  // A directory and a hidden file sort before the plain file that matches.
+  std::filesystem::create_directory("a.dat");
+  WriteBytes(".b.dat", "x");
+  EXPECT_FALSE(files.FILE_("*.dat")) << "only a directory and a hidden file match";
+  WriteBytes("b.dat", "x");
+  EXPECT_TRUE(files.FILE_("*.dat"));
+  EXPECT_TRUE(files.FILE_("?.dat"));
+  EXPECT_FALSE(files.FILE_("a.dat"));
+}
+
 // Each way a file can be held: the exclusive lock of an open table, or the
 // shared lock of a reader; the second opener is this very process.
 platform::LockMode kHeldModes[] = {platform::LockMode::kExclusive, platform::LockMode::kShared};
