@@ -179,6 +179,9 @@ TEST_F(TableFormatTest, OpensForeignTablesSteppingOverOtherFieldTypes) {
   EXPECT_EQ(std::get<Number>(areas.FieldGet("AMT")).floating, 1.5);
   EXPECT_EQ(std::get<std::string>(areas.FieldGet("big")), std::string(300, 'x'));
   EXPECT_EQ(std::get<bool>(areas.FieldGet("ok")), true);
+  // Dates and memos are stepped over, not read as text.
+  EXPECT_TRUE(IsNil(areas.FieldGet("date")));
+  EXPECT_TRUE(IsNil(areas.FieldGet("memo")));
   areas.DBSKIP();
   EXPECT_TRUE(areas.Deleted());
   EXPECT_EQ(std::get<std::string>(areas.FieldGet("Label")), "secnd");
