@@ -268,6 +268,21 @@ TEST_F(TableFormatTest, ShortHeadersAndDescriptorArrays) {
   EXPECT_EQ(reporter.messages.back(), "Error DBFNTX/1012  Corruption detected: t.dbf");
   EXPECT_TRUE(LastFailure().canretry && LastFailure().candefault);
 
+  // A label table whose header claims four descriptor slots while the file
+  // holds one descriptor, the 0x0D and a record: the 0x0D comes early among
+  // the bytes that are there, but the slots were read short.
+  RawTable one;
+  one.fields = {{"LABEL", 'C', 2, 0}};
+  one.records = {" hi"};
+  std::string claims_more = one.Build();
+  claims_more[8] = static_cast<char>(162);  // H for four fields
+  Put("labels.dbf", claims_more);
+  Answer({false});
+  EXPECT_FALSE(areas.DBUSEAREA(false, "labels"));
+  EXPECT_EQ(reporter.messages.back(), "Error DBFNTX/1012  Corruption detected: labels.dbf");
+  EXPECT_TRUE(LastFailure().canretry && LastFailure().candefault);
+  EXPECT_FALSE(areas.USED());
+
   // A retry reads the header again: repaired in between (in place: the file
   // is held by the open that waits for the answer), the open succeeds.
   reporter.during = [&](ErrorRecord&) { Overwrite("t.dbf", whole); };
