@@ -208,7 +208,7 @@ int RemovePosixFile(const std::string& path) {
     if (!S_ISREG(named.st_mode)) break;  // links, directories, devices: as unlink says
     const int fd = RetryOnEintr(
         [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) break;  // unreadable: nobody here can hold it through a table
+    if (fd < 0) break;  // not readable by us: the lock cannot be tested; unlink decides
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
       ::close(fd);
