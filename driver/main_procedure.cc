@@ -7,6 +7,7 @@
 #include "console/key_wait.h"
 #include "console/read_modal.h"
 #include "console/val_str.h"
+#include "driver/copy_command.h"
 #include "driver/tail_cut.h"
 #include "process/call_stack.h"
 #include "process/run_command.h"
@@ -361,8 +362,9 @@ void Run::ExportResults() {
   At(195), areas_.DBGOTOP();
   At(196), files_.FERASE("temp.txt");
   At(197), delimited_.SYS_DBDELIM(true, "temp.txt");
-  // "copy plurimet.txt+temp.txt plurimet.csv", carried out natively.
-  At(198), files_.JoinTextFiles("plurimet.txt", "temp.txt", "plurimet.csv");
+  // "copy plurimet.txt+temp.txt plurimet.csv", carried out natively, with
+  // the interpreter's report on the console.
+  At(198), CopyJoined(files_, screen_, "plurimet.txt", "temp.txt", "plurimet.csv");
   At(199), areas_.DBCLOSEALL();
   At(200), TailCut(files_, "plurimet.csv");
 

@@ -148,10 +148,14 @@ class Env {
   // --- files ---
   // Opens path with options. On failure returns null and sets *os_code. The
   // lock is taken before truncate cuts the file, so an open refused with 32
-  // leaves the holder's data alone. A directory is refused with 5.
+  // leaves the holder's data alone; truncating a file that another opener
+  // holds (exclusive or shared lock) is refused with 32 whatever lock the
+  // caller asked for. A directory is refused with 5.
   virtual std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
                                      int* os_code) = 0;
-  // Removes a file. Returns an OS code (2 when it does not exist).
+  // Removes a file. Returns an OS code (2 when it does not exist, 32 when
+  // the file is held by an exclusive or shared lock, from this process or
+  // another: a held file is never erased under its holder).
   virtual int Remove(const std::string& path) = 0;
   // First entry matching a name that may hold the wildcards * and ?, in the
   // directory part of the pattern (the current directory when none).

@@ -68,7 +68,10 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, const OpenOptions& o
   }
   MemFileState& state = *it->second;
   if (state.LockConflicts(options.lock)) return fail(kOsLockHeld);
-  if (options.truncate && options.write) state.data.clear();
+  if (options.truncate && options.write) {
+    if (state.Held()) return fail(kOsLockHeld);  // replacing a held file is refused
+    state.data.clear();
+  }
   *os_code = kOsOk;
   return OpenMemFile(it->second, options);
 }
@@ -78,7 +81,11 @@ int MemEnv::Remove(const std::string& path) {
   if (const int code = CheckParent(p)) return code;
   if (links_.erase(p) > 0) return kOsOk;
   if (dirs_.count(p) > 0) return kOsAccessDenied;
-  return files_.erase(p) > 0 ? kOsOk : kOsNotFound;
+  const auto it = files_.find(p);
+  if (it == files_.end()) return kOsNotFound;
+  if (it->second->Held()) return kOsLockHeld;
+  files_.erase(it);
+  return kOsOk;
 }
 
 std::vector<FindEntry> MemEnv::FindAll(const std::string& pattern) {

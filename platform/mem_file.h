@@ -18,6 +18,9 @@ struct MemFileState {
 
   // Whether a new opener asking for lock must be refused (code 32).
   bool LockConflicts(LockMode lock) const;
+  // Whether any opener holds a lock: the file can then be neither removed
+  // nor truncated by an open (code 32).
+  bool Held() const { return exclusive_lock || shared_locks > 0; }
 };
 
 // A handle on state; takes the lock (the caller checked LockConflicts).

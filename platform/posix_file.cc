@@ -174,9 +174,22 @@ std::unique_ptr<File> OpenPosixFile(const std::string& path, const OpenOptions& 
     }
   }
   if (options.truncate && options.write) {
+    // Replacing a file that another opener holds is refused like the open of
+    // a held file: an opener that asked for no lock (or a shared one) takes
+    // the exclusive lock for the moment of the cut, then goes back.
+    const bool probe = options.lock != LockMode::kExclusive;
+    if (probe && RetryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+      const int err = errno;
+      *os_code = Abandon(fd, err == EWOULDBLOCK ? kOsLockHeld : MapErrno(err));
+      return nullptr;
+    }
     if (RetryOnEintr([&] { return ::ftruncate(fd, 0); }) != 0) {
       *os_code = Abandon(fd, MapErrno(errno));
       return nullptr;
+    }
+    if (probe) {
+      const int back = options.lock == LockMode::kShared ? LOCK_SH : LOCK_UN;
+      RetryOnEintr([&] { return ::flock(fd, back); });
     }
   }
   *os_code = kOsOk;
@@ -184,6 +197,37 @@ std::unique_ptr<File> OpenPosixFile(const std::string& path, const OpenOptions& 
 }
 
 int RemovePosixFile(const std::string& path) {
+  // A regular file is erased only under our own exclusive lock, so that a
+  // file held open by a table (exclusive) or a reader (shared), in this
+  // process or another, is refused with 32 instead of vanishing under its
+  // holder. The lock is checked against the entry that is unlinked: when the
+  // name was replaced meanwhile, the check starts again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) return MapPathErrno(errno, path);
+    if (!S_ISREG(named.st_mode)) break;  // links, directories, devices: as unlink says
+    const int fd = RetryOnEintr(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) break;  // not readable by us: the lock cannot be tested; unlink decides
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    if (RetryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+      const int err = errno;
+      return Abandon(fd, err == EWOULDBLOCK ? kOsLockHeld : MapErrno(err));
+    }
+    struct stat still {};
+    if (::lstat(path.c_str(), &still) != 0 || still.st_dev != opened.st_dev || still.st_ino != opened.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    const int rc = ::unlink(path.c_str());
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? kOsOk : MapPathErrno(err, path);
+  }
   if (::unlink(path.c_str()) != 0) return MapPathErrno(errno, path);
   return kOsOk;
 }

@@ -180,7 +180,11 @@ Value AreaTable::Get(int position) {
     const char c = text.empty() ? ' ' : text[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
-  return std::string(text);
+  if (field.type == 'C') return std::string(text);
+  // Dates, memos and the other types of tables written elsewhere are stepped
+  // over but not interpreted: their value is no text (nor a number), so
+  // text operations on it fail as they do on a number.
+  return Nil{};
 }
 
 void AreaTable::Put(int position, const Value& value) {

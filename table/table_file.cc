@@ -178,25 +178,18 @@ bool TableFile::ReadHeaderAndFields() {
         header_length_ > static_cast<long>(kHeaderSize) ? (header_length_ - kHeaderSize) / kDescriptorSize : 0;
     slots.assign(slot_count * kDescriptorSize, 0);
     r = ReadFully(*file_, kHeaderSize, slots.data(), slots.size());
-    // The array ends at the first slot starting with 0x0D; every slot before
-    // it must have been read in full.
-    field_count = 0;
-    bool short_read = false;
-    while (field_count < slot_count) {
-      const std::size_t start = field_count * kDescriptorSize;
-      if (start < r.bytes && slots[start] == kDescriptorEnd) break;
-      if (start + kDescriptorSize > r.bytes) {
-        short_read = true;
-        break;
-      }
-      ++field_count;
-    }
-    if (short_read) {
+    // Every slot the header length claims is read before the array is looked
+    // at: a file that holds fewer bytes is damaged even when a 0x0D comes
+    // early among the bytes that are there.
+    if (r.bytes < slots.size()) {
       const bool retry = r.os_code != 0 ? failure.Raise(kDescriptorReadFailed, OnFile(path_, r.os_code))
                                         : failure.Raise(kDescriptorsShort, OnFile(path_));
       if (retry) continue;
       return false;
     }
+    // The array ends early at the first slot starting with 0x0D.
+    field_count = 0;
+    while (field_count < slot_count && slots[field_count * kDescriptorSize] != kDescriptorEnd) ++field_count;
     break;
   }
 

@@ -1,5 +1,7 @@
 #include "textio/created_file.h"
 
+#include "platform/os_error.h"
+
 namespace pm::textio {
 namespace {
 
@@ -29,7 +31,13 @@ std::unique_ptr<platform::File> CreateReplacing(platform::Env& env, const std::s
   options.truncate = true;
   options.lock = platform::LockMode::kExclusive;
   if (InTempDir(env, path)) {
-    env.Remove(path);  // a missing file is fine; anything left makes O_EXCL fail
+    // A missing file is fine; anything left makes O_EXCL fail. A file that
+    // is held (open by a table or a reader, here or in another process) is
+    // not replaced: the creation fails with the erase's code 32.
+    if (env.Remove(path) == platform::kOsLockHeld) {
+      *os_code = platform::kOsLockHeld;
+      return nullptr;
+    }
     options.exclusive_create = true;
     options.no_follow = true;
     options.mode = 0600;

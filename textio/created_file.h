@@ -17,7 +17,8 @@ namespace pm::textio {
 bool InTempDir(platform::Env& env, const std::string& path);
 
 // Creates path (replacing it), open for reading and writing and held
-// exclusively. Returns null and sets *os_code on failure.
+// exclusively. Returns null and sets *os_code on failure; a file that is held
+// by another opener (exclusive or shared lock) is left alone and gives 32.
 std::unique_ptr<platform::File> CreateReplacing(platform::Env& env, const std::string& path, int* os_code);
 
 }  // namespace pm::textio

@@ -72,8 +72,11 @@ FileUtils::~FileUtils() {
 
 bool FileUtils::FILE_(const std::string& name) {
   if (name.empty()) return false;
-  const auto entry = env_.FindFirst(name);
-  return entry && !entry->is_directory && !entry->is_hidden && !entry->is_system;
+  // With wildcards every match counts: a directory or a hidden file that
+  // sorts first must not hide a plain file that matches too.
+  const auto plain = [](const platform::FindEntry& e) { return !e.is_directory && !e.is_hidden && !e.is_system; };
+  const auto entries = env_.FindAll(name);
+  return std::any_of(entries.begin(), entries.end(), plain);
 }
 
 bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {

@@ -1,8 +1,10 @@
 """End-to-end runs of plurimet-console in an 80 x 25 pseudo-terminal, with a
 stand-in engine first in PATH. Every file the run leaves is checked byte for
 byte or field by field."""
+import fcntl
 import os
 import struct
+import time
 import unittest
 
 from harness import Workspace, answer_dialog, read_table
@@ -120,10 +122,12 @@ class NormalRun(RunCase):
         self.assertFalse(ws.exists("labels.txt"))
         self.assertFalse(ws.exists("labels.csv"))
 
-        # The wait message, with the header echoed right after it.
+        # The wait message, with the header echoed right after it, then what
+        # the copy command prints.
         self.assertEqual(s.line(20)[:22], " " * 5 + " Please, wait >> ")
         echoed = s.line(20)[22:] + s.line(21)
         self.assertTrue(echoed.startswith(HEADER[:58]), echoed)
+        self.assertEqual(s.line(22).rstrip(), "        1 file(s) copied.")
 
     def test_run_with_labels(self):
         long_label = "A journal with a very long name that goes past fifty characters"
@@ -153,6 +157,144 @@ class NormalRun(RunCase):
         self.assertEqual(self.ws.read("results.txt"), b"earlier")
         self.assertNotEqual(self.ws.read("plurimet.csv"), first)
         self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 2)
+
+
+class CopyStep(RunCase):
+    def test_result_file_that_cannot_be_made_is_reported(self):
+        # A directory of the result file's name: the copy says why and that
+        # nothing was copied, and the run still ends normally.
+        os.mkdir(os.path.join(self.ws.work, "plurimet.csv"))
+        code, s = self.run_normal()
+        self.assertEqual(code, 0, s.stderr())
+        rows = [s.line(r).rstrip() for r in range(s.rows)]
+        at = rows.index("Access is denied.")
+        self.assertEqual(rows[at + 1], "        0 file(s) copied.")
+        self.assertTrue(rows[at - 1].endswith('"VERTEXNR"'), rows)  # right below the header line
+        self.assertTrue(os.path.isdir(os.path.join(self.ws.work, "plurimet.csv")))
+        self.assertEqual(s.stderr(), b"")
+
+
+MOUSE_ON = b"\x1b[?1000h"
+
+
+class ReservedNames(RunCase):
+    """The base name temp names the structure table's file: the matrix table
+    temp.dbf is open when the structure table is to be made again, so the
+    erase is refused and the creation fails with the file in use (32)."""
+
+    def start_temp_run(self, s):
+        answer_dialog(s, "temp", "3")
+        s.wait_for("Quit")
+        text = s.text()
+        self.assertIn("Error DBFNTX/1004  Create error: temp.dbf", text)
+        self.assertIn("(DOS Error 32)", text)
+        self.assertIn("Retry", text)
+        self.assertIn("Default", text)
+
+    def assertMatrixIntact(self, s):
+        self.assertNotIn("empty column", s.text())
+        self.assertTableComplete("temp.dbf")
+        _, fields, recs = read_table(self.ws.read("temp.dbf"))
+        self.assertEqual(fields, [("V1", "N", 15, 5), ("V2", "N", 15, 5), ("V3", "N", 15, 5)])
+        self.assertEqual([r[1]["V3"] for r in recs], ["        3.00000", "        0.00000", "        6.00000"])
+        self.assertEqual(self.ws.read("temp.txt"), MATRIX)  # the input is never touched
+        self.assertFalse(self.ws.exists("plurimet.csv"))
+
+    def test_quit(self):
+        self.ws.write("temp.txt", MATRIX)
+        with self.ws.session() as s:
+            self.start_temp_run(s)
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            self.assertTrue(s.mode_restored())
+            self.assertTrue(s.stderr().startswith(
+                b"\r\nError DBFNTX/1004  Create error: temp.dbf (DOS Error 32)\r\nCalled from "), s.stderr())
+            self.assertMatrixIntact(s)
+
+    def test_retry_then_default(self):
+        self.ws.write("temp.txt", MATRIX)
+        with self.ws.session() as s:
+            self.start_temp_run(s)
+            shown = s.raw.count(MOUSE_ON)
+            s.send("r")
+            # The step is tried again and fails again: the same box anew.
+            end = time.time() + 20
+            while s.raw.count(MOUSE_ON) == shown and time.time() < end:
+                s.pump(0.05)
+            s.pump(0.2)
+            self.assertEqual(s.raw.count(MOUSE_ON), shown + 1)
+            self.assertIn("Create error: temp.dbf", s.text())
+            self.assertIn("(DOS Error 32)", s.text())
+            # Default: no structure table is made, so the next step opens the
+            # matrix table as temp and finds no FIELD_LEN to set; that failure
+            # offers no way on.
+            s.send("d")
+            s.wait_for("Variable does not exist: FIELD_LEN")
+            self.assertIn("Error BASE/1003", s.text())
+            self.assertNotIn("Default", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+            self.assertTrue(s.mode_restored())
+            self.assertTrue(s.stderr().startswith(b"\r\nError BASE/1003  Variable does not exist: FIELD_LEN"))
+            self.assertMatrixIntact(s)
+
+    def test_engine_input_held_by_another_run(self):
+        # Another run's engine input in the shared temporary directory is
+        # held (here by a reader's shared lock): it is neither erased nor
+        # replaced, and the export says the file is in use.
+        self.ws.write("mat.txt", MATRIX)
+        f3 = os.path.join(self.ws.tmp, "f3.txt")
+        with open(f3, "wb") as f:
+            f.write(b"another run")
+        with open(f3, "rb") as holder:
+            fcntl.flock(holder, fcntl.LOCK_SH)
+            with self.ws.session() as s:
+                answer_dialog(s, "mat", "3")
+                s.wait_for("Quit")
+                self.assertIn("Error DELIM/1004  Create error:", s.text())
+                self.assertIn(f3, s.text())
+                self.assertIn("(DOS Error 32)", s.text())
+                s.send("q")
+                self.assertEqual(s.finish(), 1)
+        self.assertEqual(readf(f3), b"another run")
+
+
+class LabelTypes(RunCase):
+    def test_label_field_must_be_character(self):
+        # Any other type fails as a number does: TRIM gets no text.
+        for ftype, length, value in (("N", 5, "1"), ("D", 8, "20240115"), ("M", 10, "         1"),
+                                     ("L", 1, "T"), ("F", 6, "1.5"), ("I", 4, "abcd")):
+            with self.subTest(ftype):
+                write_table(os.path.join(self.ws.work, "labels.dbf"), [("LABEL", ftype, length, 0)],
+                            [(value,), (value,), (value,)])
+                self.ws.write("mat.txt", MATRIX)
+                with self.ws.session(results=self.ws.results(RESULTS)) as s:
+                    answer_dialog(s, "mat", "3")
+                    s.wait_for("Quit")
+                    self.assertIn("Error BASE/1100  Argument error: TRIM", s.text())
+                    self.assertNotIn("Retry", s.text())
+                    self.assertNotIn("Default", s.text())
+                    s.send("q")
+                    self.assertEqual(s.finish(), 1)
+                    self.assertTrue(s.stderr().startswith(b"\r\nError BASE/1100  Argument error: TRIM\r\n"))
+                self.assertTableComplete("plurimet.dbf")
+
+    def test_label_table_claiming_more_descriptors_than_it_holds(self):
+        # Four descriptor slots claimed, one there, and a 0x0D right after it.
+        path = os.path.join(self.ws.work, "labels.dbf")
+        write_table(path, [("LABEL", "C", 2, 0)], [("hi",)])
+        data = bytearray(readf(path))
+        struct.pack_into("<H", data, 8, 32 * 4 + 34)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.ws.write("mat.txt", MATRIX)
+        with self.ws.session(results=self.ws.results(RESULTS)) as s:
+            answer_dialog(s, "mat", "3")
+            s.wait_for("Quit")
+            self.assertIn("Error DBFNTX/1012  Corruption detected: labels.dbf", s.text())
+            s.send("q")
+            self.assertEqual(s.finish(), 1)
+        self.assertEqual(readf(path), bytes(data))
 
 
 class Stops(RunCase):

@@ -179,6 +179,38 @@ TEST_P(FileSemanticsTest, ARefusedOpenNeverTruncatesTheHoldersFile) {
   EXPECT_EQ(Get("t.dbf"), "precious");
 }
 
+TEST_P(FileSemanticsTest, AHeldFileIsNeitherRemovedNorTruncated) {
+  // Held by an exclusive lock (an open table) or a shared one (a reader);
+  // the second opener is this process, which is refused as another one is.
+  for (const LockMode held : {LockMode::kExclusive, LockMode::kShared}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    Put("t.dbf", "precious");
+    int code = -1;
+    auto holder = Open("t.dbf", Opts(false, held), &code);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(env().Remove(Path("t.dbf")), kOsLockHeld);
+    for (const LockMode asked : {LockMode::kNone, LockMode::kShared, LockMode::kExclusive}) {
+      OpenOptions replace = CreateOpts();
+      replace.lock = asked;
+      EXPECT_FALSE(Open("t.dbf", replace, &code)) << static_cast<int>(asked);
+      EXPECT_EQ(code, kOsLockHeld) << static_cast<int>(asked);
+    }
+    EXPECT_EQ(Get("t.dbf"), "precious");
+    // An unlocked open that does not truncate still passes (locks are advisory).
+    EXPECT_TRUE(Open("t.dbf", Opts(true), &code)) << code;
+    holder->Close();
+    EXPECT_EQ(env().Remove(Path("t.dbf")), 0);
+  }
+  // A symbolic link is removed itself, whatever holds its target.
+  Put("target.dbf", "kept");
+  world_->MakeSymlink("link.dbf", "target.dbf");
+  int code = -1;
+  auto holder = Open("target.dbf", Opts(false, LockMode::kExclusive), &code);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(env().Remove(Path("link.dbf")), 0);
+  EXPECT_EQ(Get("target.dbf"), "kept");
+}
+
 TEST_P(FileSemanticsTest, TruncateCutsAndExtendsWithZeros) {
   Put("t.bin", "abcdef");
   int code = -1;

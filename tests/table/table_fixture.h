@@ -35,6 +35,16 @@ class TableTest : public ::testing::Test {
   void Put(const std::string& path, const std::string& contents) {
     ASSERT_EQ(platform::WriteStringToFile(env, path, contents), 0) << path;
   }
+  // Writes contents over the start of an existing file without cutting it,
+  // as a program that ignores the table's lock can.
+  void Overwrite(const std::string& path, const std::string& contents) {
+    platform::OpenOptions options;
+    options.write = true;
+    int code = 0;
+    auto file = env.Open(path, options, &code);
+    ASSERT_TRUE(file) << path << " " << code;
+    ASSERT_EQ(file->WriteAt(0, contents.data(), contents.size()).bytes, contents.size());
+  }
   // Creates name in the current area, open there.
   void Create(const std::string& name, const FieldList& fields) {
     ASSERT_TRUE(areas.CreateInCurrentArea(name, fields)) << name;

@@ -179,6 +179,9 @@ TEST_F(TableFormatTest, OpensForeignTablesSteppingOverOtherFieldTypes) {
   EXPECT_EQ(std::get<Number>(areas.FieldGet("AMT")).floating, 1.5);
   EXPECT_EQ(std::get<std::string>(areas.FieldGet("big")), std::string(300, 'x'));
   EXPECT_EQ(std::get<bool>(areas.FieldGet("ok")), true);
+  // Dates and memos are stepped over, not read as text.
+  EXPECT_TRUE(IsNil(areas.FieldGet("date")));
+  EXPECT_TRUE(IsNil(areas.FieldGet("memo")));
   areas.DBSKIP();
   EXPECT_TRUE(areas.Deleted());
   EXPECT_EQ(std::get<std::string>(areas.FieldGet("Label")), "secnd");
@@ -206,6 +209,7 @@ TEST_F(TableFormatTest, AcceptsTheListedVersionBytesOnly) {
       EXPECT_FALSE(areas.USED());
     } else {
       reporter.answers.clear();
+      areas.DBCLOSEAREA();  // an open table's file cannot be replaced
     }
   }
 }
@@ -264,8 +268,24 @@ TEST_F(TableFormatTest, ShortHeadersAndDescriptorArrays) {
   EXPECT_EQ(reporter.messages.back(), "Error DBFNTX/1012  Corruption detected: t.dbf");
   EXPECT_TRUE(LastFailure().canretry && LastFailure().candefault);
 
-  // A retry reads the header again: repaired in between, the open succeeds.
-  reporter.during = [&](ErrorRecord&) { Put("t.dbf", whole); };
+  // A label table whose header claims four descriptor slots while the file
+  // holds one descriptor, the 0x0D and a record: the 0x0D comes early among
+  // the bytes that are there, but the slots were read short.
+  RawTable one;
+  one.fields = {{"LABEL", 'C', 2, 0}};
+  one.records = {" hi"};
+  std::string claims_more = one.Build();
+  claims_more[8] = static_cast<char>(162);  // H for four fields
+  Put("labels.dbf", claims_more);
+  Answer({false});
+  EXPECT_FALSE(areas.DBUSEAREA(false, "labels"));
+  EXPECT_EQ(reporter.messages.back(), "Error DBFNTX/1012  Corruption detected: labels.dbf");
+  EXPECT_TRUE(LastFailure().canretry && LastFailure().candefault);
+  EXPECT_FALSE(areas.USED());
+
+  // A retry reads the header again: repaired in between (in place: the file
+  // is held by the open that waits for the answer), the open succeeds.
+  reporter.during = [&](ErrorRecord&) { Overwrite("t.dbf", whole); };
   Answer({true});
   EXPECT_TRUE(areas.DBUSEAREA(false, "t"));
   EXPECT_EQ(areas.FCOUNT(), 2);

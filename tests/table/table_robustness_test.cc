@@ -163,7 +163,7 @@ TEST_F(DamageTest, FlippedBytesAtNamedOffsets) {
       {"record count", 4, '\x7F', true},           // the file size decides
       {"header length low byte up", 8, '\x83', true},  // descriptors end at the 0x0D slot
       {"header length low byte down", 8, '\x20', true},  // no descriptor slots at all
-      {"header length high byte", 9, '\x7F', true},   // descriptors end at 0x0D; no records before H
+      {"header length high byte", 9, '\x7F', false},  // slots claimed past the end of the file
       {"record length", 10, '\x01', true},         // not used
       {"first name byte", 32, '\0', false},        // empty name
       {"first type", 32 + 11, 'X', false},

@@ -109,6 +109,76 @@ TEST_F(FileUtilsTest, FileIsTrueOnlyForVisibleOrdinaryFiles) {
   EXPECT_FALSE(files.FILE_("results.txt"));
 }
 
+TEST_F(FileUtilsTest, FileWithWildcardsLooksAtEveryMatch) {
+  // A directory and a hidden file sort before the plain file that matches.
+  std::filesystem::create_directory("a.dat");
+  WriteBytes(".b.dat", "x");
+  EXPECT_FALSE(files.FILE_("*.dat")) << "only a directory and a hidden file match";
+  WriteBytes("b.dat", "x");
+  EXPECT_TRUE(files.FILE_("*.dat"));
+  EXPECT_TRUE(files.FILE_("?.dat"));
+  EXPECT_FALSE(files.FILE_("a.dat"));
+}
+
+// Each way a file can be held: the exclusive lock of an open table, or the
+// shared lock of a reader; the second opener is this very process.
+platform::LockMode kHeldModes[] = {platform::LockMode::kExclusive, platform::LockMode::kShared};
+
+std::unique_ptr<platform::File> Hold(const std::string& name, platform::LockMode lock) {
+  platform::OpenOptions options;
+  options.lock = lock;
+  int code = 0;
+  auto file = platform::DefaultEnv().Open(name, options, &code);
+  EXPECT_TRUE(file) << code;
+  return file;
+}
+
+TEST_F(FileUtilsTest, AHeldFileIsNeitherErasedNorReplaced) {
+  for (const platform::LockMode lock : kHeldModes) {
+    SCOPED_TRACE(static_cast<int>(lock));
+    WriteBytes("temp.dbf", "the matrix");
+    WriteBytes("temp.txt", "held text");
+    auto table = Hold("temp.dbf", lock);
+    auto text = Hold("temp.txt", lock);
+
+    EXPECT_EQ(files.FERASE("temp.dbf"), -1);
+    EXPECT_EQ(files.last_error(), 32);
+    EXPECT_FALSE(files.MEMOWRIT("temp.txt", "new"));
+    EXPECT_EQ(files.last_error(), 32);
+    reporter.answers = {false};
+    EXPECT_FALSE(files.SYS_COPYFILE("temp.dbf", "temp.txt"));
+    ASSERT_EQ(reporter.seen.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], "Error BASE/2012  Create error: temp.txt");
+    EXPECT_EQ(reporter.seen[0].oscode, 32);
+    reporter.seen.clear();
+    reporter.messages.clear();
+    WriteBytes("header.txt", "h\x1A");
+    EXPECT_FALSE(files.JoinTextFiles("header.txt", "header.txt", "temp.txt"));
+    EXPECT_EQ(files.last_error(), 32);
+    EXPECT_EQ(ReadBytes("temp.dbf"), "the matrix");
+    EXPECT_EQ(ReadBytes("temp.txt"), "held text");
+
+    // Once the holders let go, both can go.
+    table->Close();
+    text->Close();
+    EXPECT_EQ(files.FERASE("temp.dbf"), 0);
+    EXPECT_TRUE(files.MEMOWRIT("temp.txt", "new"));
+  }
+}
+
+TEST_F(FileUtilsTest, AHeldFileInTheTemporaryDirectoryIsNotReplaced) {
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  const std::string f3 = dir.path() + "/f3.txt";
+  WriteBytes(f3, "another run's input");
+  auto holder = Hold(f3, platform::LockMode::kShared);
+  EXPECT_FALSE(files.MEMOWRIT(f3, "1,2"));
+  EXPECT_EQ(files.last_error(), 32);
+  EXPECT_EQ(ReadBytes(f3), "another run's input");
+  holder->Close();
+  EXPECT_TRUE(files.MEMOWRIT(f3, "1,2"));
+  unsetenv("TMPDIR");
+}
+
 TEST_F(FileUtilsTest, CopyIsByteForByte) {
   const std::string bytes = std::string("a,b\r\n\0x", 7) + std::string(20000, 'z') + "\x1A";
   WriteBytes("labels.txt", bytes);
