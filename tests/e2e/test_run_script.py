@@ -71,11 +71,12 @@ class ScriptRun(unittest.TestCase):
         start, after = self.assertBlockStart(s, rundir)
 
         # Below what the program left: the wait message with the echoed
-        # header, then a blank line, then the block.
+        # header and the copy step's line, then blank lines, then the block.
         wait = next(i for i, l in enumerate(rows) if l.startswith("      Please, wait >> "))
         self.assertEqual(rows[wait][22:] + rows[wait + 1][:58], HEADER)
-        self.assertGreater(start, wait + 2)
-        self.assertEqual([l.strip() for l in rows[wait + 2:start]], [""] * (start - wait - 2))
+        self.assertEqual(rows[wait + 2].rstrip(), "        1 file(s) copied.")
+        self.assertGreater(start, wait + 3)
+        self.assertEqual([l.strip() for l in rows[wait + 3:start]], [""] * (start - wait - 3))
 
         present = [f for f in ("plurimet.csv", "plurimet.dbf", "labels.csv")
                    if os.path.exists(os.path.join(rundir, f))]
