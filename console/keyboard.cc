@@ -48,7 +48,7 @@ struct Keyboard::Impl {
   }
 
   void CheckSignals(Keyboard& keyboard, bool* got_key) {
-    if (env.TerminateRequested()) throw ProcessQuit{1};
+    EndIfTerminateRequested(env);
     if (env.TakeBreak()) {
       Accept({kKeyBreak, {}}, keyboard);
       *got_key = true;

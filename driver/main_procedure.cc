@@ -9,6 +9,7 @@
 #include "console/val_str.h"
 #include "driver/tail_cut.h"
 #include "process/call_stack.h"
+#include "process/process_end.h"
 #include "process/run_command.h"
 
 namespace pm::driver {
@@ -77,10 +78,12 @@ class Run {
   void End();
 
  private:
-  // Marks statement n as the one being executed, and looks at the keyboard
-  // now and then so that the cancel keys and signals act while the run is busy.
+  // Marks statement n as the one being executed. A terminate request ends
+  // the run here, before the statement; the keyboard is looked at now and
+  // then, so that the cancel keys act while the run is busy.
   void At(int n) {
     stack_.SetLine(n);
+    EndIfTerminateRequested(rt_.env);
     if (++steps_ % kPollEvery == 0) rt_.Poll();
   }
   void ClearScreen(int n) {

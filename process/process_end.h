@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace pm {
 
 // A quit: the normal end sequence runs, then the process exits with code.
@@ -20,5 +22,12 @@ struct UnrecoverableFailure {
   int number = 0;    // 9001, 9003, 9006, 10001, 6005
   std::string text;  // "Error recovery failure", ...
 };
+
+// A terminate request (SIGTERM, SIGHUP) ends the run as a quit with exit
+// code 1. Called at every statement of the run driver, inside the long
+// operations and after an external command.
+inline void EndIfTerminateRequested(platform::Env& env) {
+  if (env.TerminateRequested()) throw ProcessQuit{1};
+}
 
 }  // namespace pm

@@ -43,6 +43,7 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
   keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
 
   env.InstallSignalHandlers();
+  failures.stop_check().Install([this] { EndIfTerminateRequested(env); });
   settings.cancel = true;  // Alt+C and the break signal end the run
 
   reporter = std::make_unique<DefaultReporter>(env, *screen, *keyboard, failures);
@@ -67,6 +68,8 @@ Runtime::~Runtime() {
 int Runtime::End(int exit_code) {
   if (ended_) return exit_code;
   ended_ = true;
+  // The end runs to its last step whatever is requested meanwhile.
+  failures.stop_check().Remove();
 
   // Runs one end step; a quit or an unrecoverable failure raised by it is
   // settled and the step tried again (it resumes with what is still open).

@@ -197,6 +197,7 @@ bool Transfers::MoveRecords(int source, int target, const FieldList& source_fiel
     const bool appended = areas_.AppendRecordBytes(plan.identical ? from : to);
     areas_.DBSELECTAREA(source);
     if (!appended) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }
@@ -206,6 +207,7 @@ bool Transfers::ExportCurrent(RecordSink& sink) {
   // The text side takes the table's own field list, so records go whole.
   for (areas_.DBGOTOP(); !areas_.EOF_(); areas_.DBSKIP(1)) {
     if (!sink.Put(areas_.RecordBytes(), areas_.Deleted())) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }
@@ -215,6 +217,7 @@ bool Transfers::ImportIntoCurrent(RecordSource& source) {
   std::string record;
   while (source.Next(record)) {
     if (!areas_.AppendRecordBytes(record)) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }
