@@ -206,6 +206,11 @@ class EngineFaults(FaultCase):
                 for name in ("plurimet.dbf", "plurimet.csv", "div_temp.dbf", "t_nodes.dbf"):
                     self.assertFalse(self.ws.exists(name), name)
 
+    def test_engine_that_turns_echo_off(self):
+        # The end gives back the mode found at start-up, not the one the
+        # engine left (finish checks the mode).
+        self.run_with_engine("stty -echo\n")
+
     def test_malformed_results(self):
         cases = {
             "not numbers": b"abc,def,**********\r\nx\r\n",
