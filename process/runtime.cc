@@ -65,7 +65,7 @@ Runtime::~Runtime() {
   }
 }
 
-int Runtime::End(int exit_code) {
+int Runtime::End(int exit_code, std::string report) {
   if (ended_) return exit_code;
   ended_ = true;
   // The end runs to its last step whatever is requested meanwhile.
@@ -80,12 +80,13 @@ int Runtime::End(int exit_code) {
         return;
       } catch (const ProcessQuit& q) {
         exit_code = std::max(exit_code, q.exit_code);
+        report += q.report;
       } catch (const UnrecoverableFailure& u) {
-        ReportUnrecoverable(env, u.number, u.text, failures.stack().UnwoundFrames());
+        report += LogUnrecoverable(env, u.number, u.text, failures.stack().UnwoundFrames());
         failures.stack().ClearUnwound();
         exit_code = 1;
       } catch (const std::bad_alloc&) {
-        ReportUnrecoverable(env, kMemoryExhausted, kMemoryExhaustedText, failures.stack().UnwoundFrames());
+        report += LogUnrecoverable(env, kMemoryExhausted, kMemoryExhaustedText, failures.stack().UnwoundFrames());
         failures.stack().ClearUnwound();
         exit_code = 1;
       }
@@ -100,7 +101,13 @@ int Runtime::End(int exit_code) {
   if (keyboard) keyboard->EnableMouse(false);
   if (screen) {
     screen->Present();
-    screen->Shutdown();
+    screen->Shutdown();  // the cursor is now below the last line shown
+  }
+  if (!report.empty()) {
+    env.WriteStderr(report);
+    // The shell's prompt comes on the line after the report, not over its
+    // last line.
+    if (screen && report.back() != '\n') env.terminal().Write("\r\n");
   }
   env.terminal().RestoreMode();
   return exit_code;
@@ -109,12 +116,14 @@ int Runtime::End(int exit_code) {
 int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_procedure) {
   std::unique_ptr<Runtime> runtime;
   int exit_code = 0;
+  std::string report;  // for standard error, written by the end sequence
   std::optional<UnrecoverableFailure> fatal;
   try {
     runtime = std::make_unique<Runtime>(env);
     main_procedure(*runtime);
   } catch (const ProcessQuit& q) {
     exit_code = q.exit_code;
+    report = q.report;
   } catch (const UnrecoverableFailure& u) {
     fatal = u;
   } catch (const std::bad_alloc&) {
@@ -128,15 +137,16 @@ int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_pro
   if (fatal) {
     std::vector<ActiveFrame> frames;
     if (runtime) frames = runtime->failures.stack().UnwoundFrames();
-    ReportUnrecoverable(env, fatal->number, fatal->text, frames);
+    report = LogUnrecoverable(env, fatal->number, fatal->text, frames);
     exit_code = 1;
   }
   if (runtime) {
     runtime->failures.stack().ClearUnwound();
-    exit_code = runtime->End(exit_code);
+    exit_code = runtime->End(exit_code, std::move(report));
     runtime.reset();
   } else {
     env.terminal().RestoreMode();  // start-up failed, perhaps after raw mode
+    env.WriteStderr(report);
   }
   return exit_code;
 }

@@ -71,12 +71,14 @@ FileUtils::~FileUtils() {
 }
 
 bool FileUtils::FILE_(const std::string& name) {
+  ActiveOperation op(failures_.stack(), "FILE");
   if (name.empty()) return false;
   const auto entry = env_.FindFirst(name);
   return entry && !entry->is_directory && !entry->is_hidden && !entry->is_system;
 }
 
 bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {
+  ActiveOperation op(failures_.stack(), "MEMOWRIT");
   int os_code = 0;
   auto file = CreateReplacing(env_, name, &os_code);
   if (!file) {
@@ -92,6 +94,7 @@ bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {
 }
 
 int FileUtils::FERASE(const std::string& name) {
+  ActiveOperation op(failures_.stack(), "FERASE");
   last_error_ = env_.Remove(name);
   return last_error_ == 0 ? 0 : -1;
 }
@@ -167,6 +170,7 @@ bool FileUtils::FCLOSE(int handle) {
 }
 
 bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& target) {
+  ActiveOperation op(failures_.stack(), "SYS_COPYFILE");
   int os_code = 0;
   table::RetriedFailure failure(failures_);
   std::unique_ptr<platform::File> in;

@@ -346,6 +346,48 @@ class Signals(FaultCase):
         self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 3)
 
 
+class ActiveOperations(FaultCase):
+    """The "Called from" and "Cancelled at: " lines name every active
+    operation by its own name, innermost first, down to the run driver."""
+
+    MODULE = "plurimet-console"
+
+    def test_lines_for_each_operation(self):
+        numeric_labels = os.path.join(self.ws.root, "numeric-labels.dbf")
+        write_table(numeric_labels, [("LABEL", "N", 5, 0)], [("1",), ("2",)])
+        wide = b"999999999.6,1\r\n1,1\r\n"  # 1000000000 does not fit the integer matrix
+        cases = [
+            ("cancel in the form", b"1,1\r\n", None, "", b"\x1bc",
+             "\r\nCancelled at: READMODAL (0)\r\nMAIN (22) in %s\r\n" % self.MODULE, 0),
+            ("cancel at the over-limit wait", b"1,1\r\n", "5000", "Press any key", b"\x1bc",
+             "\r\nCancelled at: __WAIT (0)\r\nMAIN (28) in %s\r\n" % self.MODULE, 0),
+            ("cancel at the empty-column wait", b"1,0\r\n", "2", "Press any key", b"\x1bc",
+             "\r\nCancelled at: __WAIT (0)\r\nMAIN (95) in %s\r\n" % self.MODULE, 0),
+            ("quit in an append", wide, "2", "Quit", b"q",
+             "\r\nError DBFNTX/1021  Data width error: V1\r\nCalled from __DBAPP(0)  \r\nCalled from MAIN(68)  ", 1),
+            ("cancel in the box of an append", wide, "2", "Quit", b"\x1bc",
+             "\r\nCancelled at: ALERT (0)\r\nDEFERROR (0)\r\n__DBAPP (0)\r\nMAIN (68) in %s\r\n" % self.MODULE, 0),
+            ("quit in TRIM", MATRIX, "3", "Quit", b"q",
+             "\r\nError BASE/1100  Argument error: TRIM\r\nCalled from TRIM(0)  \r\nCalled from MAIN(163)  ", 1),
+        ]
+        for name, matrix, count, wait, keys, expected, code in cases:
+            with self.subTest(name):
+                for f in os.listdir(self.ws.work):
+                    os.remove(os.path.join(self.ws.work, f))
+                self.ws.write("mat.txt", matrix)
+                if name == "quit in TRIM":
+                    shutil.copy(numeric_labels, os.path.join(self.ws.work, "labels.dbf"))
+                with self.ws.session(results=self.ws.results(RESULTS)) as s:
+                    if count is None:
+                        s.wait_for("variables")
+                    else:
+                        answer_dialog(s, "mat", count)
+                        s.wait_for(wait)
+                    s.send(keys)
+                    self.finish(s, code)
+                self.assertEqual(s.stderr().decode("latin-1"), expected)
+
+
 class Terminals(unittest.TestCase):
     def test_terminal_kinds_and_sizes(self):
         for term in ("xterm-256color", "screen-256color", "linux"):
