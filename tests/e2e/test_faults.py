@@ -65,9 +65,13 @@ class SlowMatrix:
                 raise AssertionError(f"the import never read the matrix; screen:\n{s.text()}")
             s.pump(0.02)
 
-    def finish(self):
+    def write_the_rest(self):
         self.go_on.set()
+
+    def join(self):
         self.thread.join(60)
+        if self.thread.is_alive():
+            raise AssertionError("the matrix writer is still blocked")
 
 
 class FaultCase(unittest.TestCase):
@@ -320,8 +324,9 @@ class Signals(FaultCase):
                     answer_dialog(s, "mat", "200")
                     matrix.wait_first_part(s)
                     s.signal(sig)
-                    matrix.finish()
+                    matrix.write_the_rest()
                     self.finish(s, 1)
+                matrix.join()
                 # Stopped inside the import, with the table closed complete,
                 # and nothing made from it after the request.
                 _, _, recs = read_table(self.ws.read("TEMP2.dbf"))
@@ -336,8 +341,9 @@ class Signals(FaultCase):
             answer_dialog(s, "mat", "200")
             matrix.wait_first_part(s)
             s.signal(signal.SIGKILL)
+            matrix.write_the_rest()
             s.finish()
-            matrix.finish()
+        matrix.join()
         os.remove(os.path.join(self.ws.work, "mat.txt"))
         self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:
