@@ -104,7 +104,9 @@ struct WorkAreas::Impl {
   }
 
   AreaTable* Require(const char* operation) {
-    if (current_table == nullptr) RaiseTableFailure(failures, kNotInUse, OnOperation(OperationDisplayName(operation)));
+    if (current_table == nullptr) {
+      RaiseTableFailure(failures, kNotInUse, OnOperation(OperationDisplayName(operation)));
+    }
     return current_table;
   }
 
