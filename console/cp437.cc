@@ -62,6 +62,14 @@ std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
   return std::nullopt;
 }
 
+unsigned char TypedCharacterToCp437(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
+  for (int i = 128; i < 256; ++i) {
+    if (kGlyphs[i] == code_point) return static_cast<unsigned char>(i);
+  }
+  return '?';
+}
+
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -17,6 +17,12 @@ std::string_view Cp437ToUtf8(unsigned char byte);
 // lacks it. Printable ASCII maps to itself.
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point);
 
+// The byte a typed character gives: one from 32 to 255 whose glyph is the
+// character, or "?" when the code page has none there. The glyphs of the
+// bytes below 32 and of 127 are never typed characters: those bytes are the
+// control keys (Ctrl+U, Esc, Delete ...).
+unsigned char TypedCharacterToCp437(char32_t code_point);
+
 // Appends the UTF-8 form of a code point to out.
 void AppendUtf8(char32_t code_point, std::string& out);
 

@@ -147,8 +147,7 @@ int CharCode(int ch, int mods) {
   }
   if ((mods & kCtrl) && ch < 128 && std::isalpha(ch)) return (ch & 0x1F);
   if (ch >= 0 && ch < 128) return ch;
-  auto byte = UnicodeToCp437(static_cast<char32_t>(ch));
-  return byte ? *byte : '?';
+  return TypedCharacterToCp437(static_cast<char32_t>(ch));
 }
 
 // A single byte (or UTF-8 character) that is not ESC: its code and length.
@@ -177,8 +176,7 @@ DecodedKey DecodePlain(std::string_view bytes, std::chrono::milliseconds waited)
   }
   auto cp = DecodeUtf8(bytes.substr(0, static_cast<std::size_t>(len)));
   if (!cp) return Invalid(static_cast<std::size_t>(len));
-  auto byte = UnicodeToCp437(*cp);
-  return Ok(static_cast<std::size_t>(len), byte ? *byte : '?');
+  return Ok(static_cast<std::size_t>(len), TypedCharacterToCp437(*cp));
 }
 
 // The parameters of a CSI or SS3 sequence: numbers split at ';' (a ':' sub-

@@ -3,6 +3,7 @@
 namespace pm::console {
 
 std::string SYS_WAIT(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
+  ActiveOperation op(keyboard.stack(), "SYS_WAIT");
   screen.QOUT(prompt);
   const int key = keyboard.WaitKey();
   if (key < 32 || key > 255) return {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "process/operation_name.h"
 #include "process/process_end.h"
 
 namespace pm::console {
@@ -48,7 +49,7 @@ struct Keyboard::Impl {
   }
 
   void CheckSignals(Keyboard& keyboard, bool* got_key) {
-    if (env.TerminateRequested()) throw ProcessQuit{1};
+    EndIfTerminateRequested(env);
     if (env.TakeBreak()) {
       Accept({kKeyBreak, {}}, keyboard);
       *got_key = true;
@@ -163,17 +164,14 @@ void Keyboard::EnableMouse(bool on) {
   impl_->mouse_on = on;
 }
 
+CallStack& Keyboard::stack() { return impl_->failures.stack(); }
+
 void Keyboard::Cancel() {
   std::string text = "\r\nCancelled at: ";
   const auto frames = impl_->failures.stack().InnermostFirst();
-  for (const ActiveFrame& frame : frames) {
-    text += frame.name + " (" + std::to_string(frame.line) + ")";
-    if (!frame.module.empty()) text += " in " + frame.module;
-    text += "\r\n";
-  }
+  text += ActiveOperationLines(frames, StackLineForm::kCancel);
   if (frames.empty()) text += "\r\n";
-  impl_->env.WriteStderr(text);
-  throw ProcessQuit{0};
+  throw ProcessQuit{0, std::move(text)};
 }
 
 }  // namespace pm::console

@@ -43,8 +43,11 @@ class Keyboard {
   // Mouse reporting on the terminal (only while the choice box is shown).
   void EnableMouse(bool on);
 
-  // The end of the process for a cancel key: writes "Cancelled at: " with
-  // the active operations to standard error, then throws ProcessQuit{0}.
+  // The active operations: the operations that wait for keys enter it here.
+  CallStack& stack();
+
+  // The end of the process for a cancel key: throws ProcessQuit{0} with the
+  // "Cancelled at: " lines of the active operations as its report.
   // SIGTERM/SIGHUP seen by any wait or poll throw ProcessQuit{1}.
   [[noreturn]] void Cancel();
 

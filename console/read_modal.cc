@@ -164,6 +164,7 @@ void ApplyFormKey(Get& get, int key, Screen& screen, Settings& settings) {
 }
 
 bool READMODAL(GetList& getlist, Screen& screen, Keyboard& keyboard, Settings& settings) {
+  ActiveOperation op(keyboard.stack(), "READMODAL");
   FormState state;
   {
     CursorShapeGuard shape(screen);

@@ -10,6 +10,7 @@
 #include "driver/copy_command.h"
 #include "driver/tail_cut.h"
 #include "process/call_stack.h"
+#include "process/process_end.h"
 #include "process/run_command.h"
 
 namespace pm::driver {
@@ -18,6 +19,9 @@ namespace {
 
 constexpr double kMaxVariables = 1023;
 constexpr int kPollEvery = 65536;  // statements between two looks at the keyboard
+
+// The program module of the run driver, as the call-stack lines name it.
+constexpr char kDriverModule[] = "plurimet-console";
 
 // One row of a structure table: the field a created table gets.
 struct StructureRow {
@@ -78,10 +82,12 @@ class Run {
   void End();
 
  private:
-  // Marks statement n as the one being executed, and looks at the keyboard
-  // now and then so that the cancel keys and signals act while the run is busy.
+  // Marks statement n as the one being executed. A terminate request ends
+  // the run here, before the statement; the keyboard is looked at now and
+  // then, so that the cancel keys act while the run is busy.
   void At(int n) {
     stack_.SetLine(n);
+    EndIfTerminateRequested(rt_.env);
     if (++steps_ % kPollEvery == 0) rt_.Poll();
   }
   void ClearScreen(int n) {
@@ -95,6 +101,9 @@ class Run {
   // Adds a field value to a running sum, as "+" does: numbers only.
   void AddTo(double& sum, const Value& v);
   bool EmptyColumnStop(int column);
+  // The label without trailing blanks; a value that is no text is an
+  // argument failure (only Quit is offered), and gives "".
+  std::string TRIM(const Value& v);
 
   Runtime& rt_;
   const DriverSettings& settings_;
@@ -249,6 +258,15 @@ bool Run::ImportAndCheck() {
   return true;
 }
 
+std::string Run::TRIM(const Value& v) {
+  ActiveOperation op(stack_, "TRIM");
+  if (!IsText(v)) {
+    RaiseArgumentError(rt_.failures, "TRIM", 1100);
+    return {};
+  }
+  return RTrim(std::get<std::string>(v));
+}
+
 bool Run::EmptyColumnStop(int column) {
   ClearScreen(90);
   At(91), screen_.DEVPOS(5, 1);
@@ -319,9 +337,7 @@ void Run::AssembleResults() {
       At(161), areas_.DBUSEAREA(false, "labels");
       At(162), areas_.DBGOTO(k);
       At(163);
-      Value v = areas_.FieldGet("label");
-      if (!IsText(v)) RaiseArgumentError(rt_.failures, "TRIM", 1100);
-      if (IsText(v)) label = RTrim(std::get<std::string>(v));
+      label = TRIM(areas_.FieldGet("label"));
     } else {
       At(164);
       label = "v" + std::to_string(k);
@@ -390,7 +406,7 @@ void Run::End() {
 }  // namespace
 
 void MAIN(Runtime& rt, const DriverSettings& settings) {
-  ActiveOperation frame(rt.failures.stack(), "MAIN");
+  ActiveOperation frame(rt.failures.stack(), "MAIN", kDriverModule);
   Run run(rt, settings);
   run.Start();
   run.Dialog();

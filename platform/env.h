@@ -115,11 +115,13 @@ class Terminal {
   virtual bool IsTerminal() const = 0;
   // Rows and columns (TIOCGWINSZ); 25 x 80 when they cannot be read.
   virtual TerminalSize Size() = 0;
-  // Saves the current mode and switches to raw mode (no echo, no line
-  // editing, no signal keys, no flow control). Returns an OS code.
+  // Switches to raw mode (no echo, no line editing, no signal keys, no flow
+  // control). The first call saves the mode found then, the start-up mode;
+  // later calls (after a command) keep it. Returns an OS code.
   virtual int EnterRawMode() = 0;
-  // Puts back the mode saved by EnterRawMode. Safe to call more than once and
-  // when EnterRawMode was never called.
+  // Puts back the start-up mode saved by EnterRawMode, after taking out of
+  // the input any late answer to a cursor query. Safe to call more than once
+  // and when EnterRawMode was never called.
   virtual void RestoreMode() = 0;
   // Writes all bytes (retrying short writes). Errors are ignored: the screen
   // cannot report failures.

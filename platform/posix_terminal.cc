@@ -22,6 +22,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
+// How long the terminal is given back late for an answer to a cursor query
+// that did not come in time, so that the answer does not reach the shell.
+constexpr milliseconds kLateAnswerWait{200};
+
 // ppoll()'s time-out: null waits without limit.
 const timespec* PollTimeout(milliseconds timeout, timespec* storage) {
   if (timeout.count() < 0) return nullptr;
@@ -58,9 +62,14 @@ class PosixTerminal final : public Terminal {
 
   int EnterRawMode() override {
     if (raw_) return kOsOk;
-    termios mode {};
-    if (::tcgetattr(in_fd_, &mode) != 0) return MapErrno(errno);
-    saved_ = mode;
+    // The mode found at start-up is saved once: a command run meanwhile may
+    // have left another (stty -echo), and every end and every command gets
+    // the start-up one back.
+    if (!saved_valid_) {
+      if (::tcgetattr(in_fd_, &saved_) != 0) return MapErrno(errno);
+      saved_valid_ = true;
+    }
+    termios mode = saved_;
     // Every key arrives as its byte: no line editing or echo, no signal keys
     // (Ctrl+C, Ctrl+Z, Ctrl+\), no flow control (Ctrl+S, Ctrl+Q), no CR to LF.
     // Output goes out unchanged too (no OPOST), so the console writes CR LF
@@ -82,6 +91,7 @@ class PosixTerminal final : public Terminal {
 
   void RestoreMode() override {
     if (!raw_) return;
+    DrainLateAnswers();
     RetryOnEintr([&] { return ::tcsetattr(in_fd_, TCSADRAIN, &saved_); });
     raw_ = false;
   }
@@ -109,7 +119,12 @@ class PosixTerminal final : public Terminal {
     if (max == 0) return 0;
     if (!pending_.empty()) return TakePending(buf, max);
     const ssize_t n = ReadSome(buf, max, timeout);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n <= 0) return 0;
+    if (unanswered_ == 0) return static_cast<std::size_t>(n);
+    // An answer to a query that timed out is no key.
+    pending_.assign(buf, static_cast<std::size_t>(n));
+    DropLateAnswers(pending_);
+    return TakePending(buf, max);
   }
 
   std::optional<CursorPos> QueryCursor(milliseconds timeout) override {
@@ -130,10 +145,43 @@ class PosixTerminal final : public Terminal {
       if (n > 0) arrived.append(chunk, static_cast<std::size_t>(n));
     }
     pending_ += arrived;  // keys typed meanwhile are still keys
+    ++unanswered_;        // its answer may still come
     return std::nullopt;
   }
 
  private:
+  // Removes the answers of queries that timed out from bytes.
+  void DropLateAnswers(std::string& bytes) {
+    while (unanswered_ > 0) {
+      const auto report = FindCursorReport(bytes);
+      if (!report) return;
+      bytes.erase(report->begin, report->end - report->begin);
+      --unanswered_;
+    }
+  }
+
+  // Before the terminal is given back: waits a little for the answers still
+  // owed and takes them out of the input, so that they do not reach the
+  // shell or a command. Other bytes stay for Read.
+  void DrainLateAnswers() {
+    if (unanswered_ == 0 || !is_tty_) return;
+    DropLateAnswers(pending_);
+    const auto deadline = steady_clock::now() + kLateAnswerWait;
+    while (unanswered_ > 0 && !eof_) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+      if (left.count() <= 0) break;
+      char chunk[256];
+      const ssize_t n = ReadSome(chunk, sizeof chunk, left);
+      if (n > 0) {
+        pending_.append(chunk, static_cast<std::size_t>(n));
+        DropLateAnswers(pending_);
+      } else if (SignalFlagPending()) {
+        break;  // a signal ends the wait: the end must not be held up
+      }
+    }
+    unanswered_ = 0;  // an answer later than this is the terminal's own fault
+  }
+
   std::size_t TakePending(char* buf, std::size_t max) {
     const std::size_t n = std::min(max, pending_.size());
     std::memcpy(buf, pending_.data(), n);
@@ -171,6 +219,8 @@ class PosixTerminal final : public Terminal {
   bool raw_ = false;
   bool eof_ = false;
   termios saved_ {};
+  bool saved_valid_ = false;
+  int unanswered_ = 0;   // cursor queries whose answer did not come in time
   std::string pending_;  // bytes read while waiting for a cursor report
 };
 

@@ -199,6 +199,7 @@ int LineForm(console::Screen& screen, console::Keyboard& keyboard, const std::st
 
 int ALERT(console::Screen& screen, console::Keyboard& keyboard, const std::string& message,
           const std::vector<std::string>& choices) {
+  ActiveOperation op(keyboard.stack(), "ALERT");
   const std::vector<std::string> usable = UsableChoices(choices);
   if (screen.Rows() <= 4 || screen.Cols() <= 4) return LineForm(screen, keyboard, message, usable);
   return BoxForm(screen, keyboard, message, usable);

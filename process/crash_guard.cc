@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "process/operation_name.h"
 #include "process/unrecoverable_report.h"
 
 namespace pm {
@@ -79,13 +80,17 @@ void AddMessageLine(SafeBuffer& b, int sig) {
   b.Add(FaultDescription(sig));
 }
 
-void AddCalledFrom(SafeBuffer& b) {
+// The lines of the report, as ActiveOperationLines makes them, without
+// allocating; line_end is CR LF on the raw terminal and LF in the log.
+void AddCalledFrom(SafeBuffer& b, const char* line_end) {
   if (g_armed.stack == nullptr) return;
   const auto& frames = g_armed.stack->frames();
   for (std::size_t i = frames.size(); i > 0; --i) {
     const ActiveFrame& f = frames[i - 1];
     b.Add("Called from ");
-    b.Add(f.name.data(), f.name.size());
+    const OperationNameParts name = OperationDisplayParts(f.name);
+    b.Add(name.prefix.data(), name.prefix.size());
+    b.Add(name.rest.data(), name.rest.size());
     b.Add("(");
     b.AddNumber(f.line);
     b.Add(")");
@@ -93,7 +98,7 @@ void AddCalledFrom(SafeBuffer& b) {
       b.Add(" in ");
       b.Add(f.module.data(), f.module.size());
     }
-    b.Add("\n");
+    b.Add(line_end);
   }
 }
 
@@ -142,7 +147,7 @@ void OnFault(int sig) {
     err.Add("\r\n");
     AddMessageLine(err, sig);
     err.Add("\r\n");
-    AddCalledFrom(err);
+    AddCalledFrom(err, "\r\n");
     err.WriteTo(STDERR_FILENO);
   }
   const int log = ::open(kUnrecoverableLogName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -155,7 +160,7 @@ void OnFault(int sig) {
     entry.Add("\n");
     AddMessageLine(entry, sig);
     entry.Add("\n");
-    AddCalledFrom(entry);
+    AddCalledFrom(entry, "\n");
     for (int i = 0; i < 72; ++i) entry.Add("-");
     entry.Add("\n");
     entry.WriteTo(log);

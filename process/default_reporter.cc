@@ -2,6 +2,7 @@
 #include "process/default_reporter.h"
 
 #include "process/alert.h"
+#include "process/operation_name.h"
 #include "process/process_end.h"
 
 namespace pm {
@@ -30,10 +31,7 @@ std::string ReporterBoxText(const ErrorRecord& record) {
 std::string QuitReport(const ErrorRecord& record, const std::vector<ActiveFrame>& innermost_first) {
   std::string out = "\r\n" + ERRORMESSAGE(record);
   if (record.oscode != 0) out += " " + DosErrorText(record.oscode);
-  for (const ActiveFrame& f : innermost_first) {
-    out += "\r\nCalled from " + f.name + "(" + std::to_string(f.line) + ")  ";
-  }
-  return out;
+  return out + ActiveOperationLines(innermost_first, StackLineForm::kQuit);
 }
 
 DefaultReporter::DefaultReporter(platform::Env& env, console::Screen& screen, console::Keyboard& keyboard,
@@ -53,6 +51,10 @@ ReporterAnswer DefaultReporter::Report(ErrorRecord& record) {
     return false;
   }
 
+  // The Quit lines list the operations from the one that raised the failure
+  // outwards, without the reporter's own.
+  const std::vector<ActiveFrame> raised_in = failures_.stack().InnermostFirst();
+  ActiveOperation op(failures_.stack(), "DEFERROR");
   const std::vector<std::string> choices = ReporterChoices(record);
   const std::string text = ReporterBoxText(record);
   int chosen = 0;
@@ -62,8 +64,7 @@ ReporterAnswer DefaultReporter::Report(ErrorRecord& record) {
   if (choice == "Retry") return true;
   if (choice == "Default") return false;
 
-  env_.WriteStderr(QuitReport(record, failures_.stack().InnermostFirst()));
-  throw ProcessQuit{1};
+  throw ProcessQuit{1, QuitReport(record, raised_in)};
 }
 
 }  // namespace pm

@@ -15,6 +15,7 @@
 
 #include "process/call_stack.h"
 #include "process/failure_record.h"
+#include "process/stop_check.h"
 #include "process/value.h"
 
 namespace pm {
@@ -53,6 +54,9 @@ class Failures {
   CallStack& stack() { return stack_; }
   const CallStack& stack() const { return stack_; }
 
+  // Where long operations let the process end while they run.
+  StopCheck& stop_check() { return stop_check_; }
+
   // The table store's network-failure flag (NETERR).
   bool neterr() const { return neterr_; }
   void set_neterr(bool v) { neterr_ = v; }
@@ -61,6 +65,7 @@ class Failures {
   Reporter* reporter_;
   int depth_ = 0;
   CallStack stack_;
+  StopCheck stop_check_;
   bool neterr_ = false;
 };
 

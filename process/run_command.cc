@@ -1,6 +1,8 @@
 // SYS_RUN: the terminal handed over to a command and taken back.
 #include "process/run_command.h"
 
+#include "process/process_end.h"
+
 namespace pm {
 
 namespace {
@@ -36,10 +38,15 @@ class TerminalHandedOver final {
 }  // namespace
 
 void SYS_RUN(platform::Env& env, console::Screen& screen, const std::string& command_line) {
-  TerminalHandedOver handed_over(env, screen);
-  // The outcome of the command is not the program's concern: a missing or
-  // failing command leaves only what the shell printed.
-  (void)env.RunCommand(command_line, env.ExecutableDir());
+  {
+    TerminalHandedOver handed_over(env, screen);
+    // The outcome of the command is not the program's concern: a missing or
+    // failing command leaves only what the shell printed.
+    (void)env.RunCommand(command_line, env.ExecutableDir());
+  }
+  // A terminate request that came while the command ran (a closed terminal
+  // signals the command too) ends the run before anything uses its output.
+  EndIfTerminateRequested(env);
 }
 
 }  // namespace pm

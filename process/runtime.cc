@@ -43,6 +43,7 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
   keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
 
   env.InstallSignalHandlers();
+  failures.stop_check().Install([this] { EndIfTerminateRequested(env); });
   settings.cancel = true;  // Alt+C and the break signal end the run
 
   reporter = std::make_unique<DefaultReporter>(env, *screen, *keyboard, failures);
@@ -64,9 +65,11 @@ Runtime::~Runtime() {
   }
 }
 
-int Runtime::End(int exit_code) {
+int Runtime::End(int exit_code, std::string report) {
   if (ended_) return exit_code;
   ended_ = true;
+  // The end runs to its last step whatever is requested meanwhile.
+  failures.stop_check().Remove();
 
   // Runs one end step; a quit or an unrecoverable failure raised by it is
   // settled and the step tried again (it resumes with what is still open).
@@ -77,12 +80,13 @@ int Runtime::End(int exit_code) {
         return;
       } catch (const ProcessQuit& q) {
         exit_code = std::max(exit_code, q.exit_code);
+        report += q.report;
       } catch (const UnrecoverableFailure& u) {
-        ReportUnrecoverable(env, u.number, u.text, failures.stack().UnwoundFrames());
+        report += LogUnrecoverable(env, u.number, u.text, failures.stack().UnwoundFrames());
         failures.stack().ClearUnwound();
         exit_code = 1;
       } catch (const std::bad_alloc&) {
-        ReportUnrecoverable(env, kMemoryExhausted, kMemoryExhaustedText, failures.stack().UnwoundFrames());
+        report += LogUnrecoverable(env, kMemoryExhausted, kMemoryExhaustedText, failures.stack().UnwoundFrames());
         failures.stack().ClearUnwound();
         exit_code = 1;
       }
@@ -97,7 +101,13 @@ int Runtime::End(int exit_code) {
   if (keyboard) keyboard->EnableMouse(false);
   if (screen) {
     screen->Present();
-    screen->Shutdown();
+    screen->Shutdown();  // the cursor is now below the last line shown
+  }
+  if (!report.empty()) {
+    env.WriteStderr(report);
+    // The shell's prompt comes on the line after the report, not over its
+    // last line.
+    if (screen && report.back() != '\n') env.terminal().Write("\r\n");
   }
   env.terminal().RestoreMode();
   return exit_code;
@@ -106,12 +116,14 @@ int Runtime::End(int exit_code) {
 int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_procedure) {
   std::unique_ptr<Runtime> runtime;
   int exit_code = 0;
+  std::string report;  // for standard error, written by the end sequence
   std::optional<UnrecoverableFailure> fatal;
   try {
     runtime = std::make_unique<Runtime>(env);
     main_procedure(*runtime);
   } catch (const ProcessQuit& q) {
     exit_code = q.exit_code;
+    report = q.report;
   } catch (const UnrecoverableFailure& u) {
     fatal = u;
   } catch (const std::bad_alloc&) {
@@ -125,15 +137,16 @@ int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_pro
   if (fatal) {
     std::vector<ActiveFrame> frames;
     if (runtime) frames = runtime->failures.stack().UnwoundFrames();
-    ReportUnrecoverable(env, fatal->number, fatal->text, frames);
+    report = LogUnrecoverable(env, fatal->number, fatal->text, frames);
     exit_code = 1;
   }
   if (runtime) {
     runtime->failures.stack().ClearUnwound();
-    exit_code = runtime->End(exit_code);
+    exit_code = runtime->End(exit_code, std::move(report));
     runtime.reset();
   } else {
     env.terminal().RestoreMode();  // start-up failed, perhaps after raw mode
+    env.WriteStderr(report);
   }
   return exit_code;
 }

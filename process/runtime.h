@@ -36,12 +36,14 @@ struct Runtime {
   ~Runtime();
 
   // The end sequence: closes every table complete, closes the alternate
-  // output file, brings the screen up to date and gives the terminal back.
-  // A quit or an unrecoverable failure raised while ending is settled here
-  // (reported, the remaining steps still run). Returns the exit code: the
-  // given one, raised to 1 by such a failure. Runs once; later calls only
-  // return the code.
-  int End(int exit_code);
+  // output file, brings the screen up to date (a box's saved cells are back
+  // by then), writes report to standard error below everything shown, with
+  // the cursor left below it, and gives the terminal back. A quit or an
+  // unrecoverable failure raised while ending is settled here (its report
+  // joins the others, the remaining steps still run). Returns the exit code:
+  // the given one, raised to 1 by such a failure. Runs once; later calls
+  // only return the code.
+  int End(int exit_code, std::string report = {});
 
   // The run driver's cheap look at the keyboard between statements: takes a
   // pending key into the type-ahead buffer; a cancel key or a terminate

@@ -2,19 +2,11 @@
 
 #include <cstdio>
 
+#include "process/operation_name.h"
+
 namespace pm {
 
 namespace {
-
-std::string CalledFromLines(const std::vector<ActiveFrame>& innermost_first) {
-  std::string out;
-  for (const ActiveFrame& f : innermost_first) {
-    out += "Called from " + f.name + "(" + std::to_string(f.line) + ")";
-    if (!f.module.empty()) out += " in " + f.module;
-    out += '\n';
-  }
-  return out;
-}
 
 std::string MessageLine(int number, const std::string& text) {
   return "Unrecoverable error " + std::to_string(number) + ": " + text;
@@ -31,19 +23,22 @@ std::string Timestamp(const platform::LocalDateTime& t) {
 
 std::string UnrecoverableStderrText(int number, const std::string& text,
                                     const std::vector<ActiveFrame>& innermost_first) {
-  return "\r\n" + MessageLine(number, text) + "\r\n" + CalledFromLines(innermost_first);
+  // Written while the terminal is raw: CR LF ends every line.
+  return "\r\n" + MessageLine(number, text) + "\r\n" +
+         ActiveOperationLines(innermost_first, StackLineForm::kUnrecoverable, "\r\n");
 }
 
 std::string UnrecoverableLogText(const std::string& program_path, const platform::LocalDateTime& when,
                                  int number, const std::string& text,
                                  const std::vector<ActiveFrame>& innermost_first) {
   return "Application Internal Error - " + program_path + "\n" + "Terminated at: " + Timestamp(when) + "\n" +
-         MessageLine(number, text) + "\n" + CalledFromLines(innermost_first) + std::string(72, '-') + "\n";
+         MessageLine(number, text) + "\n" +
+         ActiveOperationLines(innermost_first, StackLineForm::kUnrecoverable, "\n") + std::string(72, '-') + "\n";
 }
 
-void ReportUnrecoverable(platform::Env& env, int number, const std::string& text,
-                         const std::vector<ActiveFrame>& innermost_first) {
-  env.WriteStderr(UnrecoverableStderrText(number, text, innermost_first));
+std::string LogUnrecoverable(platform::Env& env, int number, const std::string& text,
+                             const std::vector<ActiveFrame>& innermost_first) {
+  std::string report = UnrecoverableStderrText(number, text, innermost_first);
 
   platform::OpenOptions options;
   options.read = false;
@@ -52,11 +47,12 @@ void ReportUnrecoverable(platform::Env& env, int number, const std::string& text
   options.no_follow = true;
   int os_code = 0;
   std::unique_ptr<platform::File> log = env.Open(kUnrecoverableLogName, options, &os_code);
-  if (!log) return;
+  if (!log) return report;
   const std::string entry =
       UnrecoverableLogText(env.ExecutablePath(), env.Now(), number, text, innermost_first);
   if (log->Seek(0, platform::Whence::kEnd) >= 0) log->Write(entry.data(), entry.size());
   log->Close();
+  return report;
 }
 
 }  // namespace pm

@@ -15,7 +15,7 @@ inline constexpr const char* kUnrecoverableLogName = "plurimet-console.log";
 
 // CR LF "Unrecoverable error N: text" CR LF, then one "Called from
 // NAME(line)[ in MODULE]" line per operation, innermost first, each ended by
-// LF alone.
+// CR LF (it is written while the terminal is raw).
 std::string UnrecoverableStderrText(int number, const std::string& text,
                                     const std::vector<ActiveFrame>& innermost_first);
 
@@ -25,9 +25,10 @@ std::string UnrecoverableLogText(const std::string& program_path, const platform
                                  int number, const std::string& text,
                                  const std::vector<ActiveFrame>& innermost_first);
 
-// Writes the standard error text and appends the log entry (standard error
-// only when the log cannot be opened or written).
-void ReportUnrecoverable(platform::Env& env, int number, const std::string& text,
-                         const std::vector<ActiveFrame>& innermost_first);
+// Appends the log entry (nothing when the log cannot be opened) and returns
+// the standard error text, which the end sequence writes once the screen is
+// put back.
+std::string LogUnrecoverable(platform::Env& env, int number, const std::string& text,
+                             const std::vector<ActiveFrame>& innermost_first);
 
 }  // namespace pm

@@ -37,6 +37,7 @@ Transfers::Transfers(WorkAreas& areas, Failures& failures) : areas_(areas), fail
 
 bool Transfers::DBCREATE(const std::string& file_name, const FieldList& fields, std::optional<bool> area_choice,
                          std::optional<std::string> alias) {
+  ActiveOperation op(failures_.stack(), "DBCREATE");
   const int previous = areas_.CurrentArea();
   const auto give_up = [&] {
     if (areas_.USED()) areas_.DBCLOSEAREA();
@@ -75,6 +76,7 @@ bool Transfers::DBCREATE(const std::string& file_name, const FieldList& fields, 
 }
 
 bool Transfers::SYS_DBCREATE(const std::string& file_name, const std::string& structure_table) {
+  ActiveOperation op(failures_.stack(), "SYS_DBCREATE");
   // The alias is the file name without directory and extension.
   const std::string alias = AliasFromFileName(file_name);
   if (areas_.USED()) areas_.DBCLOSEAREA();
@@ -117,6 +119,7 @@ bool Transfers::SYS_DBCREATE(const std::string& file_name, const std::string& st
 }
 
 bool Transfers::SYS_DBCOPYXSTRUCT(const std::string& file_name) {
+  ActiveOperation op(failures_.stack(), "SYS_DBCOPYXSTRUCT");
   const FieldList fields = areas_.DBSTRUCT();
   if (fields.empty()) return false;
   const int previous = areas_.CurrentArea();
@@ -140,6 +143,7 @@ bool Transfers::SYS_DBCOPYXSTRUCT(const std::string& file_name) {
 }
 
 bool Transfers::SYS_DBCOPY(const std::string& file_name) {
+  ActiveOperation op(failures_.stack(), "SYS_DBCOPY");
   if (!areas_.USED()) {
     RaiseTableFailure(failures_, kNotInUse, {"COPY TO", {}, 0});
     return false;
@@ -162,6 +166,7 @@ bool Transfers::SYS_DBCOPY(const std::string& file_name) {
 }
 
 bool Transfers::SYS_DBAPP(const std::string& file_name) {
+  ActiveOperation op(failures_.stack(), "SYS_DBAPP");
   if (!areas_.USED()) {
     RaiseTableFailure(failures_, kNotInUse, {"APPEND FROM", {}, 0});
     return false;
@@ -197,6 +202,7 @@ bool Transfers::MoveRecords(int source, int target, const FieldList& source_fiel
     const bool appended = areas_.AppendRecordBytes(plan.identical ? from : to);
     areas_.DBSELECTAREA(source);
     if (!appended) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }
@@ -206,6 +212,7 @@ bool Transfers::ExportCurrent(RecordSink& sink) {
   // The text side takes the table's own field list, so records go whole.
   for (areas_.DBGOTOP(); !areas_.EOF_(); areas_.DBSKIP(1)) {
     if (!sink.Put(areas_.RecordBytes(), areas_.Deleted())) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }
@@ -215,6 +222,7 @@ bool Transfers::ImportIntoCurrent(RecordSource& source) {
   std::string record;
   while (source.Next(record)) {
     if (!areas_.AppendRecordBytes(record)) return false;
+    failures_.stop_check().RecordDone();
   }
   return true;
 }

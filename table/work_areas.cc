@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "process/operation_name.h"
 #include "table/alias.h"
 #include "table/area_table.h"
 #include "table/table_failures.h"
@@ -103,7 +104,9 @@ struct WorkAreas::Impl {
   }
 
   AreaTable* Require(const char* operation) {
-    if (current_table == nullptr) RaiseTableFailure(failures, kNotInUse, OnOperation(operation));
+    if (current_table == nullptr) {
+      RaiseTableFailure(failures, kNotInUse, OnOperation(OperationDisplayName(operation)));
+    }
     return current_table;
   }
 

@@ -27,6 +27,7 @@ AlternateFile::AlternateFile(platform::Env& env, Settings& settings, Failures& f
 AlternateFile::~AlternateFile() { Close(); }
 
 bool AlternateFile::SetSwitch(std::string_view on_off) {
+  ActiveOperation op(failures_.stack(), "SET");
   const bool previous = settings_.alternate;
   if (StartsWithNoCase(on_off, "ON")) {
     settings_.alternate = true;
@@ -37,6 +38,7 @@ bool AlternateFile::SetSwitch(std::string_view on_off) {
 }
 
 std::string AlternateFile::SetFile(const std::string& name, bool append) {
+  ActiveOperation op(failures_.stack(), "SET");
   std::string previous = name_;
   Close();
   if (name.empty()) return previous;

@@ -39,6 +39,7 @@ Delimited::Delimited(platform::Env& env, table::WorkAreas& areas, table::Transfe
 
 bool Delimited::SYS_DBDELIM(bool export_to_file, const std::string& file_name,
                             const std::optional<std::string>& delimiter) {
+  ActiveOperation op(failures_.stack(), "SYS_DBDELIM");
   if (!areas_.USED()) {
     table::RaiseTableFailure(failures_, kDelimNoTable, {export_to_file ? "COPY TO" : "APPEND FROM", {}, 0});
     return false;

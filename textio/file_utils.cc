@@ -71,6 +71,7 @@ FileUtils::~FileUtils() {
 }
 
 bool FileUtils::FILE_(const std::string& name) {
+  ActiveOperation op(failures_.stack(), "FILE");
   if (name.empty()) return false;
   // With wildcards every match counts: a directory or a hidden file that
   // sorts first must not hide a plain file that matches too.
@@ -80,6 +81,7 @@ bool FileUtils::FILE_(const std::string& name) {
 }
 
 bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {
+  ActiveOperation op(failures_.stack(), "MEMOWRIT");
   int os_code = 0;
   auto file = CreateReplacing(env_, name, &os_code);
   if (!file) {
@@ -95,6 +97,7 @@ bool FileUtils::MEMOWRIT(const std::string& name, const std::string& text) {
 }
 
 int FileUtils::FERASE(const std::string& name) {
+  ActiveOperation op(failures_.stack(), "FERASE");
   last_error_ = env_.Remove(name);
   return last_error_ == 0 ? 0 : -1;
 }
@@ -170,6 +173,7 @@ bool FileUtils::FCLOSE(int handle) {
 }
 
 bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& target) {
+  ActiveOperation op(failures_.stack(), "SYS_COPYFILE");
   int os_code = 0;
   table::RetriedFailure failure(failures_);
   std::unique_ptr<platform::File> in;

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   pm::Failures failures;
   const pm::platform::TerminalSize size = terminal.Size();
   int exit_code = 0;
+  std::string report;
   {
     pm::console::Screen screen(&terminal, settings, size.rows, size.cols);
     pm::console::Keyboard keyboard(env, settings, failures);
@@ -47,10 +48,12 @@ int main(int argc, char** argv) {
       }
     } catch (const pm::ProcessQuit& quit) {
       exit_code = quit.exit_code;
+      report = quit.report;
     }
     if (mouse) keyboard.EnableMouse(false);
     screen.Shutdown();
   }
+  env.WriteStderr(report);
   terminal.RestoreMode();
   return exit_code;
 }

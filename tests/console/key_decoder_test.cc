@@ -31,6 +31,14 @@ const std::vector<Row>& Rows() {
       // UTF-8 characters to code page 437 ('?' when it lacks them).
       {"utf8", "\xC3\xA9", 0x82}, {"utf8", "\xC3\xA4", 0x84}, {"utf8", "\xE2\x94\x80", 0xC4},
       {"utf8", "\xE2\x82\xAC", '?'}, {"utf8", "\xF0\x9F\x98\x80", '?'},
+      // A typed character gives a byte from 32 to 255: the glyphs of the
+      // control bytes (§ 21 Ctrl+U, ← 27 Esc, • 7 Delete, ⌂ 127, ☺ 1,
+      // ► 16, ¶ 20) are no keys, and become "?".
+      {"typed", "\xC2\xA7", '?'}, {"typed", "\xE2\x86\x90", '?'}, {"typed", "\xE2\x80\xA2", '?'},
+      {"typed", "\xE2\x8C\x82", '?'}, {"typed", "\xE2\x98\xBA", '?'}, {"typed", "\xE2\x96\xBA", '?'},
+      {"typed", "\xC2\xB6", '?'}, {"typed", "\x1B[167u", '?'}, {"typed", "\x1B[8592;1u", '?'},
+      {"typed", "\xC3\xBC", 0x81}, {"typed", "\xE2\x96\x91", 0xB0}, {"typed", "\xC2\xA0", 0xFF},
+      {"typed", "\xCE\xB1", 0xE0}, {"typed", "\x1B[252u", 0x81},
       // Alt as an ESC prefix (xterm metaSendsEscape, Linux console, tmux).
       {"alt", "\x1B" "c", 302}, {"alt", "\x1B" "C", 302}, {"alt", "\x1Bq", 272}, {"alt", "\x1Bp", 281},
       {"alt", "\x1B" "a", 286}, {"alt", "\x1Bl", 294}, {"alt", "\x1Bz", 300}, {"alt", "\x1Bm", 306},

@@ -23,12 +23,14 @@ class KeyboardTest : public ::testing::Test {
     try {
       f();
     } catch (const ProcessQuit& quit) {
+      report = quit.report;
       return quit.exit_code;
     }
     ADD_FAILURE() << "no ProcessQuit";
     return -1;
   }
 
+  std::string report;  // of the last quit; the end sequence writes it
   platform::MemEnv env;
   platform::MemTerminal& term = env.mem_terminal();
   Settings settings;
@@ -78,13 +80,14 @@ TEST_F(KeyboardTest, AltCEndsTheProcessWithTheActiveOperations) {
   term.PushInput("a\x1B" "c");
   EXPECT_EQ(keyboard.WaitKey(), 'a');
   EXPECT_EQ(ExitCodeOf([&] { keyboard.WaitKey(); }), 0);
-  EXPECT_EQ(env.Stderr(), "\r\nCancelled at: SYS_GET (0)\r\nMAIN (12) in plurimet\r\n");
+  EXPECT_EQ(report, "\r\nCancelled at: __GET (0)\r\nMAIN (12) in plurimet\r\n");
+  EXPECT_EQ(env.Stderr(), "") << "written only once the screen is put back";
 }
 
 TEST_F(KeyboardTest, CancelWithNoActiveOperationEndsItsLine) {
   term.PushInput("\x1B" "C");
   EXPECT_EQ(ExitCodeOf([&] { keyboard.WaitKey(); }), 0);
-  EXPECT_EQ(env.Stderr(), "\r\nCancelled at: \r\n");
+  EXPECT_EQ(report, "\r\nCancelled at: \r\n");
 }
 
 TEST_F(KeyboardTest, BreakIsSeenByPollBeforeTypedKeys) {
@@ -92,7 +95,7 @@ TEST_F(KeyboardTest, BreakIsSeenByPollBeforeTypedKeys) {
   term.PushInput("abc");
   env.RaiseBreak();
   EXPECT_EQ(ExitCodeOf([&] { keyboard.Poll(); }), 0);
-  EXPECT_EQ(env.Stderr(), "\r\nCancelled at: MAIN (0)\r\n");
+  EXPECT_EQ(report, "\r\nCancelled at: MAIN (0)\r\n");
 }
 
 TEST_F(KeyboardTest, CancelSettingOffDeliversTheCodes) {

@@ -6,6 +6,7 @@ import resource
 import shutil
 import signal
 import struct
+import threading
 import time
 import unittest
 
@@ -18,6 +19,59 @@ TABLES = ("temp.dbf", "TEMP2.dbf", "mat.dbf", "mtrx_rel.dbf", "div_temp.dbf", "p
 def big_matrix(rows, cols):
     line = ",".join(str((i % 7) + 1) for i in range(cols)).encode() + b"\r\n"
     return line * rows
+
+
+def wait_for_file(s, path, timeout=20):
+    """Reads the program's output until path exists."""
+    end = time.time() + timeout
+    while not os.path.exists(path):
+        if time.time() > end or s.proc.poll() is not None:
+            raise AssertionError(f"{path} never appeared; screen:\n{s.text()}")
+        s.pump(0.02)
+
+
+class SlowMatrix:
+    """The matrix file as a named pipe that the test fills: the import can
+    read no further than the rows written so far, so a signal sent between
+    two parts is certain to arrive while the import runs."""
+
+    def __init__(self, path, rows, cols):
+        os.mkfifo(path)
+        self.path, self.rows, self.line = path, rows, big_matrix(1, cols)
+        self.first_part = threading.Event()
+        self.go_on = threading.Event()
+        self.thread = threading.Thread(target=self._write, daemon=True)
+        self.thread.start()
+
+    def _write(self, first=1000):
+        try:
+            with open(self.path, "wb") as pipe:  # waits for the program to open it
+                pipe.write(self.line * first)
+                pipe.flush()
+                self.first_part.set()
+                self.go_on.wait(60)
+                for _ in range(first, self.rows, 100):
+                    pipe.write(self.line * 100)
+        except BrokenPipeError:
+            pass  # the program stopped reading
+        finally:
+            self.first_part.set()
+
+    def wait_first_part(self, s, timeout=20):
+        """Reads the program's output until the first rows have gone into the pipe."""
+        end = time.time() + timeout
+        while not self.first_part.is_set():
+            if time.time() > end:
+                raise AssertionError(f"the import never read the matrix; screen:\n{s.text()}")
+            s.pump(0.02)
+
+    def write_the_rest(self):
+        self.go_on.set()
+
+    def join(self):
+        self.thread.join(60)
+        if self.thread.is_alive():
+            raise AssertionError("the matrix writer is still blocked")
 
 
 class FaultCase(unittest.TestCase):
@@ -128,11 +182,38 @@ class EngineFaults(FaultCase):
         self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
 
     def test_engine_hangs_until_interrupted(self):
+        started = os.path.join(self.ws.log, "engine-started")
+
         def interrupt(s):
-            time.sleep(1.0)
+            wait_for_file(s, started)  # the engine has the terminal
             s.send(b"\x03")  # Ctrl+C reaches the engine, not the front end
-        self.run_with_engine("sleep 600\n", keys=interrupt)
+        self.run_with_engine('touch "$STANDIN_LOG/engine-started"\nsleep 600\n', keys=interrupt)
         self.assertTrue(self.ws.exists("plurimet.csv"))
+
+    def test_terminal_closed_while_the_engine_runs(self):
+        # The whole process group is signalled, as when the terminal closes:
+        # the engine dies, and the results of an earlier run must not be
+        # passed off as this run's.
+        self.engine('touch "$STANDIN_LOG/engine-started"\nexec sleep 600\n')
+        self.ws.write("mat.txt", MATRIX)
+        self.ws.write("results2.txt", b"".join(l.encode() + b"\r\n" for l in RESULTS))
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                started = os.path.join(self.ws.log, "engine-started")
+                if os.path.exists(started):
+                    os.remove(started)
+                with self.ws.session() as s:
+                    answer_dialog(s, "mat", "3")
+                    wait_for_file(s, started)
+                    os.killpg(s.proc.pid, sig)
+                    self.finish(s, 1)
+                for name in ("plurimet.dbf", "plurimet.csv", "div_temp.dbf", "t_nodes.dbf"):
+                    self.assertFalse(self.ws.exists(name), name)
+
+    def test_engine_that_turns_echo_off(self):
+        # The end gives back the mode found at start-up, not the one the
+        # engine left (finish checks the mode).
+        self.run_with_engine("stty -echo\n")
 
     def test_malformed_results(self):
         cases = {
@@ -233,25 +314,84 @@ class Signals(FaultCase):
                         self.finish(s, 1)
 
     def test_terminate_during_import(self):
-        self.ws.write("mat.txt", big_matrix(20000, 200))
-        with self.ws.session() as s:
-            answer_dialog(s, "mat", "200")
-            time.sleep(0.5)
-            s.signal(signal.SIGTERM)
-            self.finish(s, 1)
+        rows = 20000
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                for name in os.listdir(self.ws.work):
+                    os.remove(os.path.join(self.ws.work, name))
+                matrix = SlowMatrix(os.path.join(self.ws.work, "mat.txt"), rows, 200)
+                with self.ws.session() as s:
+                    answer_dialog(s, "mat", "200")
+                    matrix.wait_first_part(s)
+                    s.signal(sig)
+                    matrix.write_the_rest()
+                    self.finish(s, 1)
+                matrix.join()
+                # Stopped inside the import, with the table closed complete,
+                # and nothing made from it after the request.
+                _, _, recs = read_table(self.ws.read("TEMP2.dbf"))
+                self.assertGreaterEqual(len(recs), 1)
+                self.assertLess(len(recs), rows)
+                for name in ("mat.dbf", "mtrx_rel.dbf", "plurimet.csv"):
+                    self.assertFalse(self.ws.exists(name), name)
 
     def test_kill_during_import_then_fresh_run(self):
-        self.ws.write("mat.txt", big_matrix(20000, 200))
+        matrix = SlowMatrix(os.path.join(self.ws.work, "mat.txt"), 20000, 200)
         with self.ws.session() as s:
             answer_dialog(s, "mat", "200")
-            time.sleep(0.5)
+            matrix.wait_first_part(s)
             s.signal(signal.SIGKILL)
+            matrix.write_the_rest()
             s.finish()
+        matrix.join()
+        os.remove(os.path.join(self.ws.work, "mat.txt"))
         self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:
             answer_dialog(s, "mat", "3")
             self.finish(s, 0)
         self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 3)
+
+
+class ActiveOperations(FaultCase):
+    """The "Called from" and "Cancelled at: " lines name every active
+    operation by its own name, innermost first, down to the run driver."""
+
+    MODULE = "plurimet-console"
+
+    def test_lines_for_each_operation(self):
+        numeric_labels = os.path.join(self.ws.root, "numeric-labels.dbf")
+        write_table(numeric_labels, [("LABEL", "N", 5, 0)], [("1",), ("2",)])
+        wide = b"999999999.6,1\r\n1,1\r\n"  # 1000000000 does not fit the integer matrix
+        cases = [
+            ("cancel in the form", b"1,1\r\n", None, "", b"\x1bc",
+             "\r\nCancelled at: READMODAL (0)\r\nMAIN (22) in %s\r\n" % self.MODULE, 0),
+            ("cancel at the over-limit wait", b"1,1\r\n", "5000", "Press any key", b"\x1bc",
+             "\r\nCancelled at: __WAIT (0)\r\nMAIN (28) in %s\r\n" % self.MODULE, 0),
+            ("cancel at the empty-column wait", b"1,0\r\n", "2", "Press any key", b"\x1bc",
+             "\r\nCancelled at: __WAIT (0)\r\nMAIN (95) in %s\r\n" % self.MODULE, 0),
+            ("quit in an append", wide, "2", "Quit", b"q",
+             "\r\nError DBFNTX/1021  Data width error: V1\r\nCalled from __DBAPP(0)  \r\nCalled from MAIN(68)  ", 1),
+            ("cancel in the box of an append", wide, "2", "Quit", b"\x1bc",
+             "\r\nCancelled at: ALERT (0)\r\nDEFERROR (0)\r\n__DBAPP (0)\r\nMAIN (68) in %s\r\n" % self.MODULE, 0),
+            ("quit in TRIM", MATRIX, "3", "Quit", b"q",
+             "\r\nError BASE/1100  Argument error: TRIM\r\nCalled from TRIM(0)  \r\nCalled from MAIN(163)  ", 1),
+        ]
+        for name, matrix, count, wait, keys, expected, code in cases:
+            with self.subTest(name):
+                for f in os.listdir(self.ws.work):
+                    os.remove(os.path.join(self.ws.work, f))
+                self.ws.write("mat.txt", matrix)
+                if name == "quit in TRIM":
+                    shutil.copy(numeric_labels, os.path.join(self.ws.work, "labels.dbf"))
+                with self.ws.session(results=self.ws.results(RESULTS)) as s:
+                    if count is None:
+                        s.wait_for("variables")
+                    else:
+                        answer_dialog(s, "mat", count)
+                        s.wait_for(wait)
+                    s.send(keys)
+                    self.finish(s, code)
+                self.assertEqual(s.stderr().decode("latin-1"), expected)
 
 
 class Terminals(unittest.TestCase):

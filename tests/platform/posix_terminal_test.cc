@@ -224,5 +224,47 @@ TEST(NoTerminalTest, PipesAreNoTerminal) {
   ::close(out[0]);
 }
 
+TEST_F(PtyTest, EveryRestoreGivesTheStartUpMode) {
+  ASSERT_EQ(term_->EnterRawMode(), 0);
+  term_->RestoreMode();
+  // A command run meanwhile leaves the terminal without echo (stty -echo).
+  termios changed = Mode();
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &changed), 0);
+  ASSERT_EQ(term_->EnterRawMode(), 0);
+  term_->RestoreMode();
+  const termios back = Mode();
+  EXPECT_EQ(back.c_lflag, original_.c_lflag);
+  EXPECT_EQ(back.c_iflag, original_.c_iflag);
+  EXPECT_EQ(back.c_oflag, original_.c_oflag);
+}
+
+// A cursor answer that comes after the query gave up is neither a key nor
+// left for the shell.
+TEST_F(PtyTest, LateCursorAnswersAreTakenOutOfTheInput) {
+  ASSERT_EQ(term_->EnterRawMode(), 0);
+  EXPECT_FALSE(term_->QueryCursor(milliseconds(1)));
+  EXPECT_EQ(FromProgram(4), "\x1B[6n");
+  Type("a\x1B[12;1Rb");
+  EXPECT_EQ(ReadAll(), "ab");
+
+  EXPECT_FALSE(term_->QueryCursor(milliseconds(1)));
+  EXPECT_EQ(FromProgram(4), "\x1B[6n");
+  Type("\x1B[3;7R");  // arrives as the terminal is given back
+  term_->RestoreMode();
+  // Back in the start-up (line) mode, a typed line is all the shell reads.
+  Type("x\n");
+  ASSERT_EQ(::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK), 0);
+  std::string left;
+  for (int i = 0; i < 200 && left.find('\n') == std::string::npos; ++i) {
+    pollfd p{slave_, POLLIN, 0};
+    ::poll(&p, 1, 10);
+    char buf[64];
+    const ssize_t n = ::read(slave_, buf, sizeof buf);
+    if (n > 0) left.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(left, "x\n");
+}
+
 }  // namespace
 }  // namespace pm::platform

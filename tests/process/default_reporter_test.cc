@@ -125,8 +125,11 @@ TEST(ProcessDefaultReporter, QuitWritesTheReportAndTheCalledFromLines) {
     ADD_FAILURE() << "no quit";
   } catch (const ProcessQuit& q) {
     EXPECT_EQ(q.exit_code, 1);
+    // The reporter's own operations are not listed: the lines start where
+    // the failure was raised.
+    EXPECT_EQ(q.report, "\r\nError BASE/1003  Variable does not exist: LABEL\r\nCalled from MAIN(17)  ");
   }
-  EXPECT_EQ(f.env.Stderr(), "\r\nError BASE/1003  Variable does not exist: LABEL\r\nCalled from MAIN(17)  ");
+  EXPECT_EQ(f.env.Stderr(), "") << "the end sequence writes the report";
 }
 
 TEST(ProcessDefaultReporter, QuitAppendsTheOsCodeAfterABlank) {
@@ -136,10 +139,14 @@ TEST(ProcessDefaultReporter, QuitAppendsTheOsCodeAfterABlank) {
   ActiveOperation use(f.failures.stack(), "DBUSEAREA");
   ErrorRecord e = Open(2, true, true);
   f.TypeWhenIdle("Q");
-  EXPECT_THROW(f.failures.Raise(e), ProcessQuit);
-  EXPECT_EQ(f.env.Stderr(),
-            "\r\nError DBFNTX/1001  Open error: x.dbf (DOS Error 2)"
-            "\r\nCalled from DBUSEAREA(0)  \r\nCalled from MAIN(3)  ");
+  try {
+    f.failures.Raise(e);
+    ADD_FAILURE() << "no quit";
+  } catch (const ProcessQuit& q) {
+    EXPECT_EQ(q.report,
+              "\r\nError DBFNTX/1001  Open error: x.dbf (DOS Error 2)"
+              "\r\nCalled from DBUSEAREA(0)  \r\nCalled from MAIN(3)  ");
+  }
 }
 
 TEST(ProcessDefaultReporter, NestedReportsStopAtTheLimit) {

@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   return pm::RunProcess(pm::platform::DefaultEnv(), [&](pm::Runtime& rt) {
-    pm::ActiveOperation main_op(rt.failures.stack(), "MAIN");
+    pm::ActiveOperation main_op(rt.failures.stack(), "MAIN", "process_probe");
     rt.failures.stack().SetLine(7);
     rt.screen->SETPOS(0, 0);
     rt.screen->DEVOUT("READY");

@@ -127,11 +127,11 @@ TEST(ProcessRuntime, UnrecoverableFailuresAreReportedAndLogged) {
     });
     EXPECT_EQ(code, 1) << c.name;
     EXPECT_FALSE(env.mem_terminal().raw()) << c.name;
-    EXPECT_EQ(env.Stderr(), "\r\n" + c.line + "\r\nCalled from SYS_DBAPP(0)\nCalled from MAIN(9) in plurimet\n")
+    EXPECT_EQ(env.Stderr(), "\r\n" + c.line + "\r\nCalled from __DBAPP(0)\r\nCalled from MAIN(9) in plurimet\r\n")
         << c.name;
     EXPECT_EQ(ReadAll(env, kUnrecoverableLogName),
               "Application Internal Error - /opt/pm/plurimet-console\nTerminated at: 2026.12.15 03:04:05\n" +
-                  c.line + "\nCalled from SYS_DBAPP(0)\nCalled from MAIN(9) in plurimet\n" + std::string(72, '-') +
+                  c.line + "\nCalled from __DBAPP(0)\nCalled from MAIN(9) in plurimet\n" + std::string(72, '-') +
                   "\n")
         << c.name;
   }

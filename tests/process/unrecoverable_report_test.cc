@@ -10,8 +10,8 @@ const std::vector<ActiveFrame> kFrames = {{"DBUSEAREA", 0, ""}, {"MAIN", 42, "pl
 TEST(UnrecoverableReport, StderrText) {
   EXPECT_EQ(UnrecoverableStderrText(9003, "Too many recursive error handler calls", kFrames),
             "\r\nUnrecoverable error 9003: Too many recursive error handler calls\r\n"
-            "Called from DBUSEAREA(0)\n"
-            "Called from MAIN(42) in plurimet\n");
+            "Called from DBUSEAREA(0)\r\n"
+            "Called from MAIN(42) in plurimet\r\n");
   EXPECT_EQ(UnrecoverableStderrText(10001, "Can't allocate console", {}),
             "\r\nUnrecoverable error 10001: Can't allocate console\r\n");
 }

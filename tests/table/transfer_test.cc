@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "process/process_end.h"
 #include "tests/process/scripted_reporter.h"
@@ -234,6 +235,69 @@ TEST_F(TransferTest, CopyXStructLeavesTheCurrentAreaAlone) {
   EXPECT_FALSE(areas.AreaUsed(2));
   areas.DBCLOSEALL();
   EXPECT_EQ(RecordRegion("temp.dbf"), " V1        N  9  0 LABEL     C 50  0");
+}
+
+// A terminate request is looked at every few thousand records of a long
+// transfer; the transfer then stops between two whole records.
+TEST_F(TransferTest, LongTransfersStopAtTheStopCheck) {
+  constexpr int kRecords = 3 * StopCheck::kRecordsPerCheck;
+  std::vector<std::vector<Value>> rows(kRecords, std::vector<Value>{N(1)});
+  MakeTable("src", {{"V1", 'N', 4, 0}}, rows);
+  areas.DBCLOSEAREA();
+
+  struct Case {
+    const char* name;
+    std::function<void()> transfer;
+    const char* target;
+  };
+  struct Sink : RecordSink {
+    int put = 0;
+    bool Put(std::string_view, bool) override { return ++put > 0; }
+  } sink;
+  struct Source : RecordSource {
+    bool Next(std::string& record) override {
+      record = "   7";
+      return true;  // endless: only the check stops it
+    }
+  } source;
+  const Case cases[] = {
+      {"copy", [&] { areas.DBUSEAREA(false, "src"); transfers.SYS_DBCOPY("copied"); }, "copied.dbf"},
+      {"append value by value",
+       [&] {
+         MakeTable("narrow", {{"V1", 'N', 2, 0}}, {});
+         transfers.SYS_DBAPP("src");
+       },
+       "narrow.dbf"},
+      {"import",
+       [&] {
+         MakeTable("imported", {{"V1", 'N', 4, 0}}, {});
+         transfers.ImportIntoCurrent(source);
+       },
+       "imported.dbf"},
+      {"export", [&] { areas.DBUSEAREA(false, "src"); transfers.ExportCurrent(sink); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int checks = 0;
+    failures.stop_check().Install([&] {
+      if (++checks == 2) throw ProcessQuit{1};
+    });
+    EXPECT_THROW(c.transfer(), ProcessQuit);
+    failures.stop_check().Remove();
+    areas.DBCLOSEALL();
+    EXPECT_EQ(checks, 2);
+    const int moved = 2 * StopCheck::kRecordsPerCheck;
+    if (c.target == nullptr) {
+      EXPECT_EQ(sink.put, moved);
+      continue;
+    }
+    const std::string bytes = ReadBytes(c.target);
+    const auto h = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    const auto r = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    const auto n = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+    EXPECT_EQ(n, moved);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(h + r * moved + 1)) << "closed complete";
+  }
 }
 
 }  // namespace

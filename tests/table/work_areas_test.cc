@@ -2,6 +2,7 @@
 // assigning fields, marking, packing, evaluating, and their failures.
 #include <string>
 
+#include "process/operation_name.h"
 #include "process/process_end.h"
 #include "tests/table/table_fixture.h"
 
@@ -339,7 +340,7 @@ TEST_F(WorkAreasTest, OperationsWithoutATableReportWorkareaNotInUse) {
   const Op ops[] = {
       {"DBAPPEND", [&] { areas.DBAPPEND(); }},   {"DBDELETE", [&] { areas.DBDELETE(); }},
       {"DBGOTO", [&] { areas.DBGOTO(1); }},      {"DBGOTOP", [&] { areas.DBGOTOP(); }},
-      {"DBSKIP", [&] { areas.DBSKIP(1); }},      {"SYS_DBPACK", [&] { areas.SYS_DBPACK(); }},
+      {"DBSKIP", [&] { areas.DBSKIP(1); }},      {"__DBPACK", [&] { areas.SYS_DBPACK(); }},
       {"DBEVAL", [&] { areas.DBEVAL([] {}); }},
   };
   for (const Op& op : ops) {
@@ -349,7 +350,7 @@ TEST_F(WorkAreasTest, OperationsWithoutATableReportWorkareaNotInUse) {
     const ErrorRecord& r = LastFailure();
     EXPECT_EQ(reporter.messages.back(), std::string("Error DBCMD/2001  Workarea not in use: ") + op.name);
     EXPECT_FALSE(r.canretry || r.candefault);
-    EXPECT_EQ(innermost, op.name);
+    EXPECT_EQ(OperationDisplayName(innermost), op.name);
   }
   EXPECT_TRUE(failures.stack().empty());  // every frame was popped on the way out
 }
