@@ -108,9 +108,8 @@ class ScriptRun(unittest.TestCase):
         self.assertNotIn("exit status", s.text())
 
     def test_failed_run_names_its_exit_status(self):
-        # The error report goes to the terminal too, as it does for a user; it
-        # ends mid-line, and the block starts on a line of its own below it,
-        # overwriting none of it.
+        # The error report goes to the terminal too, as it does for a user;
+        # the block starts below it, overwriting none of it.
         wrapper = os.path.join(self.root, "run-2to1.sh")
         with open(wrapper, "w") as f:
             f.write('#!/bin/sh\nexec "%s" 2>&1\n' % SCRIPT)
@@ -121,8 +120,13 @@ class ScriptRun(unittest.TestCase):
         start, after = self.assertBlockStart(s, rundir)
         report = next(i for i, l in enumerate(s.screen.display) if l.startswith("Error DELIM/1001  Open error: "))
         self.assertTrue(s.screen.display[report].rstrip().endswith("(DOS Error 2)"), s.screen.display[report])
-        self.assertTrue(s.screen.display[report + 1].startswith("Called from MAIN("), s.screen.display[report + 1])
-        self.assertEqual(start, report + 2)
+        # One "Called from" line per active operation, the run driver last.
+        main = next(i for i, l in enumerate(s.screen.display) if l.startswith("Called from MAIN("))
+        self.assertGreater(main, report)
+        self.assertTrue(all(l.startswith("Called from ") for l in s.screen.display[report + 1:main]),
+                        s.screen.display[report + 1:main])
+        self.assertGreater(start, main)
+        self.assertEqual([l.strip() for l in s.screen.display[main + 1:start]], [""] * (start - main - 1))
         self.assertEqual(s.screen.display[after].rstrip(), "Result files:  none")
         self.assertEqual(s.screen.display[after + 1].rstrip(), "plurimet-console ended with exit status 1.")
 
