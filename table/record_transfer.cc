@@ -68,18 +68,16 @@ RecordConverter::RecordConverter(const FieldList& source, const FieldList& targe
   for (const auto& p : plan.pairs) {
     steps_.push_back({from[static_cast<std::size_t>(p.source)], to[static_cast<std::size_t>(p.target)]});
   }
-  for (const auto& f : target) target_length_ += static_cast<std::size_t>(f.length);
 }
 
-void RecordConverter::Convert(std::string_view source_record, std::string& target_record) {
-  target_record.assign(target_length_, ' ');
-  if (!source_record.empty()) target_record[0] = source_record[0];
+void RecordConverter::Convert(std::string_view source_record, char* target_record) {
   for (const Step& step : steps_) {
     const auto offset = static_cast<std::size_t>(step.from.offset);
     if (offset >= source_record.size()) continue;
     const std::string_view from = source_record.substr(offset, static_cast<std::size_t>(step.from.length));
-    ConvertField(step, from, target_record.data() + step.to.offset);
+    ConvertField(step, from, target_record + step.to.offset);
   }
+  if (!source_record.empty()) target_record[0] = source_record[0];
 }
 
 void RecordConverter::ConvertField(const Step& step, std::string_view from, char* to) {
