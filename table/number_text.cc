@@ -232,6 +232,108 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   return Number::Float(value, decimals);
 }
 
+DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out) {
+  if (length <= 0) return DerivedText::kNotDerived;
+  if (decimals < 0) decimals = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // The same reading as FieldTextToNumber: leading white space, one sign,
+  // digits with at most one point; anything else ends the number.
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const auto is_digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  while (p < end && *p == '0') ++p;  // leading zeros carry nothing
+  const char* const int_begin = p;
+  while (p < end && is_digit(*p)) ++p;
+  const char* const int_end = p;
+  bool point = false;
+  const char* frac_begin = p;
+  if (p < end && *p == '.') {
+    point = true;
+    frac_begin = ++p;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  const char* const frac_end = p;
+  const auto int_count = static_cast<int>(int_end - int_begin);
+  const auto frac_count = static_cast<int>(frac_end - frac_begin);
+
+  constexpr int kMaxExactDigits = 18;    // always an exact 64-bit integer
+  constexpr int kMaxFloatDigits = 15;    // significant digits of a floating value
+  constexpr int kMaxFloatLength = 16;    // the sixteen digit rule never acts
+  const bool integer = !point && from_decimals <= 0;
+  if (integer) {
+    if (int_count > kMaxExactDigits) return DerivedText::kNotDerived;
+  } else {
+    int significant = int_count + frac_count;
+    if (int_count == 0) {
+      for (const char* z = frac_begin; z < frac_end && *z == '0'; ++z) --significant;
+    }
+    if (significant > kMaxFloatDigits || frac_count > kMaxFloatDigits || length > kMaxFloatLength) {
+      return DerivedText::kNotDerived;
+    }
+  }
+
+  // The kept digits: the integer part and up to `decimals` decimals.
+  const int kept_frac = frac_count < decimals ? frac_count : decimals;
+  char digits[kMaxExactDigits + kMaxFloatDigits + 1];
+  int count = 0;
+  for (const char* d = int_begin; d < int_end; ++d) digits[count++] = *d;
+  for (int j = 0; j < kept_frac; ++j) digits[count++] = frac_begin[j];
+  int int_digits = int_count;
+  if (frac_count > decimals) {
+    const char r = frac_begin[decimals];
+    bool round_up = r > '5';
+    if (r == '5') {
+      bool rest_zero = true;
+      for (const char* z = frac_begin + decimals + 1; z < frac_end; ++z) rest_zero = rest_zero && *z == '0';
+      // An exact half: a whole number and a half is exact in binary as well;
+      // a half beyond a kept decimal is not, and is left to the conversion.
+      if (rest_zero && decimals > 0) return DerivedText::kNotDerived;
+      round_up = true;
+    }
+    if (round_up) {
+      int j = count - 1;
+      for (; j >= 0 && digits[j] == '9'; --j) digits[j] = '0';
+      if (j >= 0) {
+        ++digits[j];
+      } else {
+        std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
+        digits[0] = '1';
+        ++count;
+        ++int_digits;
+      }
+    }
+  }
+  bool zero = true;
+  for (int j = 0; j < count && zero; ++j) zero = digits[j] == '0';
+  if (zero) negative = false;  // a value that gives only zeros has no sign
+
+  const int int_positions = decimals > 0 ? length - decimals - 1 : length;
+  const int int_width = (int_digits > 0 ? int_digits : 1) + (negative ? 1 : 0);
+  if (int_positions <= 0 || int_width > int_positions) {
+    std::memset(out, '*', static_cast<std::size_t>(length));
+    return DerivedText::kOverflow;
+  }
+  const int lead = int_positions - int_width;
+  std::memset(out, ' ', static_cast<std::size_t>(lead));
+  char* w = out + lead;
+  if (negative) *w++ = '-';
+  if (int_digits > 0) {
+    std::memcpy(w, digits, static_cast<std::size_t>(int_digits));
+    w += int_digits;
+  } else {
+    *w++ = '0';
+  }
+  if (decimals > 0) {
+    *w++ = '.';
+    const int frac_written = count - int_digits;
+    std::memcpy(w, digits + int_digits, static_cast<std::size_t>(frac_written));
+    std::memset(w + frac_written, '0', static_cast<std::size_t>(decimals - frac_written));
+  }
+  return DerivedText::kWritten;
+}
+
 std::string TextToFieldText(std::string_view text, int length) {
   if (length <= 0) return {};
   std::string out(static_cast<std::size_t>(length), ' ');

@@ -22,6 +22,28 @@ std::optional<std::string> NumberToFieldText(const Number& value, int length, in
 // give 0; an integer when D = 0 and the text has no point and fits 64 bits.
 Number FieldTextToNumber(std::string_view text, int decimals);
 
+// How DeriveFieldText ended.
+enum class DerivedText {
+  kWritten,     // out holds the field text
+  kOverflow,    // out holds length asterisks (the number does not fit)
+  kNotDerived,  // out untouched: convert through a number instead
+};
+
+// The field text that NumberToFieldText(FieldTextToNumber(text, from_decimals),
+// length, decimals) gives, derived from the decimal digits of text without a
+// number in between, for the texts where both give the same bytes:
+// - a whole number of at most 18 digits read as an integer (no point, no
+//   decimals) is written exactly;
+// - any other value of at most 15 significant digits and 15 decimals, into a
+//   field of at most 16 characters, is rounded on its digits half away from
+//   zero. Within these bounds the binary value lies so close to the decimal
+//   one that the digit-by-digit conversion keeps the same digits and takes
+//   the same rounding decision; the one case where it leans on its sixteen
+//   digit rule, a tail of exactly one half beyond a kept decimal, is left to
+//   the conversion through a number.
+// Everything else gives kNotDerived.
+DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out);
+
 // A text stored into a C field of length: cut or padded with blanks.
 std::string TextToFieldText(std::string_view text, int length);
 

@@ -89,8 +89,15 @@ void RecordConverter::ConvertField(const Step& step, std::string_view from, char
       std::memset(to, '*', length);
       return;
     }
-    const Number value = FieldTextToNumber(from, step.from.decimals);
-    if (!NumberToFieldText(value, step.to.length, step.to.decimals, to)) {
+    // The target text comes from the source's digits where that gives the
+    // bytes the conversion through a number gives; otherwise through one.
+    DerivedText derived = DeriveFieldText(from, step.from.decimals, step.to.length, step.to.decimals, to);
+    if (derived == DerivedText::kNotDerived) {
+      const Number value = FieldTextToNumber(from, step.from.decimals);
+      derived = NumberToFieldText(value, step.to.length, step.to.decimals, to) ? DerivedText::kWritten
+                                                                               : DerivedText::kOverflow;
+    }
+    if (derived == DerivedText::kOverflow) {
       RaiseTableFailure(failures_, kDataWidth, {step.to.name, {}, 0});  // the asterisks stay
     }
     return;

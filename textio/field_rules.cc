@@ -76,6 +76,9 @@ bool CountTexts::Store(std::string_view text, char* out) const {
 
 void StoreNumberText(std::string_view text, int length, int decimals, char* out) {
   if (length <= 0) return;
+  // Straight from the digits where that gives the bytes the conversion
+  // through a number gives (the import keeps asterisks without a report).
+  if (table::DeriveFieldText(text, 0, length, decimals, out) != table::DerivedText::kNotDerived) return;
   std::int64_t count = 0;
   // Read as an integer while it is one, so that whole values are written
   // exactly whatever the field's decimals.
