@@ -104,6 +104,7 @@ class Run {
     std::size_t offset = 0;
     std::size_t length = 0;
     int decimals = 0;
+    std::string zero;  // the field's text of 0, which adds nothing to a sum
   };
   std::vector<Column> MatrixColumns(int fields);
   void AddColumn(double& sum, std::string_view record, const Column& column);
@@ -199,13 +200,18 @@ std::vector<Run::Column> Run::MatrixColumns(int fields) {
     c.offset = static_cast<std::size_t>(d.offset);
     c.length = static_cast<std::size_t>(d.length);
     c.decimals = d.decimals;
+    if (c.numeric) c.zero = table::NumberToFieldText(Number::Int(0), d.length, d.decimals).value_or("");
   }
   return columns;
 }
 
 void Run::AddColumn(double& sum, std::string_view record, const Column& column) {
   if (column.numeric && column.offset < record.size()) {
-    sum += table::FieldTextToNumber(record.substr(column.offset, column.length), column.decimals).AsDouble();
+    const std::string_view text = record.substr(column.offset, column.length);
+    // A sum starts at +0 and never becomes -0, so adding +0 leaves it as it
+    // is: the text of 0 is passed over without a conversion.
+    if (table::SameFieldText(text, column.zero)) return;
+    sum += table::FieldTextToNumber(text, column.decimals).AsDouble();
     return;
   }
   AddTo(sum, areas_.FieldGetAt(column.position));

@@ -162,6 +162,31 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   return true;
 }
 
+// The index of the first byte of text at or after i that is not a blank,
+// eight bytes at a time over the blanks of a right-aligned field text.
+std::size_t SkipBlanks(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word != kEightBlanks) break;
+    i += 8;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+// Writes n blanks at out; n is at most a field's length.
+void FillBlanks(char* out, int n) {
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n >= 8) {
+    std::memcpy(out, kBlanks, 8);
+    out += 8;
+    n -= 8;
+  }
+  while (n-- > 0) *out++ = ' ';
+}
+
 }  // namespace
 
 bool NumberToFieldText(const Number& value, int length, int decimals, char* out) {
@@ -182,7 +207,7 @@ std::optional<std::string> NumberToFieldText(const Number& value, int length, in
 }
 
 Number FieldTextToNumber(std::string_view text, int decimals) {
-  std::size_t i = 0;
+  std::size_t i = SkipBlanks(text, 0);  // the usual right-aligned text
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -193,6 +218,29 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   int digits = 0;
   std::int64_t integer = 0;
   double floating = 0.0;
+  // At most 18 digits in all always fit 64 bits: read in two plain runs.
+  {
+    const char* const begin = text.data() + i;
+    const char* const end = text.data() + text.size();
+    const char* q = begin;
+    std::uint64_t v = 0;
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    const auto whole = q - begin;
+    std::ptrdiff_t fraction = 0;
+    bool seen_point = false;
+    if (q < end && *q == '.') {
+      seen_point = true;
+      const char* const f = ++q;
+      while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+      fraction = q - f;
+    }
+    if (whole + fraction <= 18) {
+      integer = static_cast<std::int64_t>(v);
+      point = seen_point;
+      fraction_digits = static_cast<int>(fraction);
+      i = text.size();  // done: the general loop below reads nothing
+    }
+  }
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '.') {
@@ -239,6 +287,7 @@ DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length
   const char* const end = p + text.size();
   // The same reading as FieldTextToNumber: leading white space, one sign,
   // digits with at most one point; anything else ends the number.
+  p += SkipBlanks(text, 0);
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
@@ -274,63 +323,62 @@ DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length
     }
   }
 
-  // The kept digits: the integer part and up to `decimals` decimals.
+  // Rounding on the digits: half away from zero at the last kept decimal.
   const int kept_frac = frac_count < decimals ? frac_count : decimals;
-  char digits[kMaxExactDigits + kMaxFloatDigits + 1];
-  int count = 0;
-  for (const char* d = int_begin; d < int_end; ++d) digits[count++] = *d;
-  for (int j = 0; j < kept_frac; ++j) digits[count++] = frac_begin[j];
-  int int_digits = int_count;
+  bool carry = false;
   if (frac_count > decimals) {
     const char r = frac_begin[decimals];
-    bool round_up = r > '5';
+    carry = r > '5';
     if (r == '5') {
       bool rest_zero = true;
-      for (const char* z = frac_begin + decimals + 1; z < frac_end; ++z) rest_zero = rest_zero && *z == '0';
+      for (const char* z = frac_begin + decimals + 1; z < frac_end && rest_zero; ++z) rest_zero = *z == '0';
       // An exact half: a whole number and a half is exact in binary as well;
       // a half beyond a kept decimal is not, and is left to the conversion.
       if (rest_zero && decimals > 0) return DerivedText::kNotDerived;
-      round_up = true;
-    }
-    if (round_up) {
-      int j = count - 1;
-      for (; j >= 0 && digits[j] == '9'; --j) digits[j] = '0';
-      if (j >= 0) {
-        ++digits[j];
-      } else {
-        std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
-        digits[0] = '1';
-        ++count;
-        ++int_digits;
-      }
+      carry = true;
     }
   }
-  bool zero = true;
-  for (int j = 0; j < count && zero; ++j) zero = digits[j] == '0';
-  if (zero) negative = false;  // a value that gives only zeros has no sign
 
+  // Written from the right: decimals, point, integer digits, sign, blanks.
   const int int_positions = decimals > 0 ? length - decimals - 1 : length;
-  const int int_width = (int_digits > 0 ? int_digits : 1) + (negative ? 1 : 0);
-  if (int_positions <= 0 || int_width > int_positions) {
+  const auto overflow = [&] {
     std::memset(out, '*', static_cast<std::size_t>(length));
     return DerivedText::kOverflow;
-  }
-  const int lead = int_positions - int_width;
-  std::memset(out, ' ', static_cast<std::size_t>(lead));
-  char* w = out + lead;
-  if (negative) *w++ = '-';
-  if (int_digits > 0) {
-    std::memcpy(w, digits, static_cast<std::size_t>(int_digits));
-    w += int_digits;
-  } else {
-    *w++ = '0';
-  }
+  };
+  if (int_positions <= 0) return overflow();
+  bool nonzero = false;
+  const auto put = [&](char*& w, char d) {
+    if (carry) {
+      carry = d == '9';
+      d = carry ? '0' : static_cast<char>(d + 1);
+    }
+    nonzero = nonzero || d != '0';
+    *--w = d;
+  };
+  char* w = out + length;
   if (decimals > 0) {
-    *w++ = '.';
-    const int frac_written = count - int_digits;
-    std::memcpy(w, digits + int_digits, static_cast<std::size_t>(frac_written));
-    std::memset(w + frac_written, '0', static_cast<std::size_t>(decimals - frac_written));
+    for (int j = decimals - 1; j >= kept_frac; --j) put(w, '0');
+    for (int j = kept_frac - 1; j >= 0; --j) put(w, frac_begin[j]);
+    *--w = '.';
   }
+  int room = int_positions;
+  for (const char* d = int_end; d > int_begin;) {
+    if (room == 0) return overflow();
+    put(w, *--d);
+    --room;
+  }
+  if (carry || int_count == 0) {
+    if (room == 0) return overflow();
+    *--w = carry ? '1' : '0';
+    nonzero = nonzero || carry;
+    --room;
+  }
+  if (negative && nonzero) {  // a value that gives only zeros has no sign
+    if (room == 0) return overflow();
+    *--w = '-';
+    --room;
+  }
+  FillBlanks(out, room);
   return DerivedText::kWritten;
 }
 

@@ -4,6 +4,8 @@
 // asterisks on overflow), and field text back to a number.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,22 @@ enum class DerivedText {
 //   the conversion through a number.
 // Everything else gives kNotDerived.
 DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out);
+
+// Whether two field texts hold the same bytes; the texts of numeric fields
+// (up to 16 bytes) are compared in two words, without a call.
+inline bool SameFieldText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t n = a.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
+}
 
 // A text stored into a C field of length: cut or padded with blanks.
 std::string TextToFieldText(std::string_view text, int length);

@@ -66,7 +66,18 @@ RecordConverter::RecordConverter(const FieldList& source, const FieldList& targe
   const auto from = WithOffsets(source);
   const auto to = WithOffsets(target);
   for (const auto& p : plan.pairs) {
-    steps_.push_back({from[static_cast<std::size_t>(p.source)], to[static_cast<std::size_t>(p.target)]});
+    Step step{from[static_cast<std::size_t>(p.source)], to[static_cast<std::size_t>(p.target)], {}, {}};
+    if (IsNumeric(step.from.type) && IsNumeric(step.to.type)) {
+      const auto zero = NumberToFieldText(Number::Int(0), step.from.length, step.from.decimals);
+      const auto converted =
+          zero ? NumberToFieldText(FieldTextToNumber(*zero, step.from.decimals), step.to.length, step.to.decimals)
+               : std::nullopt;
+      if (converted) {
+        step.zero_from = *zero;
+        step.zero_to = *converted;
+      }
+    }
+    steps_.push_back(std::move(step));
   }
 }
 
@@ -85,6 +96,10 @@ void RecordConverter::ConvertField(const Step& step, std::string_view from, char
   const bool from_number = IsNumeric(step.from.type);
   const bool to_number = IsNumeric(step.to.type);
   if (from_number && to_number) {
+    if (!step.zero_from.empty() && SameFieldText(from, step.zero_from)) {
+      std::memcpy(to, step.zero_to.data(), length);
+      return;
+    }
     if (AllAsterisks(from)) {
       std::memset(to, '*', length);
       return;

@@ -53,6 +53,11 @@ class RecordConverter final {
   struct Step {
     FieldDesc from;
     FieldDesc to;
+    // Numeric pairs: the source shape's text of 0 and the target text it
+    // converts to (empty when that does not fit), so that the most common
+    // value of a matrix is copied rather than converted.
+    std::string zero_from;
+    std::string zero_to;
   };
   void ConvertField(const Step& step, std::string_view from, char* to);
 

@@ -108,9 +108,15 @@ void AppendFieldText(char type, int decimals, std::string_view stored, char quot
     }
     case 'N':
     case 'F': {
-      const auto first = stored.find_first_not_of(' ');
-      if (first != std::string_view::npos) {
-        line.append(stored.substr(first));
+      std::size_t first = 0;
+      constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+      for (std::uint64_t word; first + 8 <= stored.size(); first += 8) {
+        std::memcpy(&word, stored.data() + first, 8);
+        if (word != kEightBlanks) break;
+      }
+      while (first < stored.size() && stored[first] == ' ') ++first;
+      if (first < stored.size()) {
+        line.append(stored.data() + first, stored.size() - first);
       } else {
         line.push_back('0');
         if (decimals > 0) {

@@ -5,8 +5,11 @@
 // the transfers and the delimited import that use it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +37,55 @@ const Shape kShapes[] = {{15, 5}, {9, 0}, {12, 2}, {8, 6},  {5, 1},  {16, 10}, {
 // delimited import).
 const int kFromDecimals[] = {0, 1, 2, 5, 9};
 
+// Field text to number digit by digit in one loop, as the store read every
+// field before its reading got a fast form for texts of up to 18 digits.
+Number ReadOneDigitAtATime(std::string_view text, int decimals) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  bool point = false;
+  bool as_double = false;
+  int fraction_digits = 0;
+  int digits = 0;
+  std::int64_t integer = 0;
+  double floating = 0.0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (point) break;
+      point = true;
+      continue;
+    }
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    if (point) ++fraction_digits;
+    if (++digits <= 18) {
+      integer = integer * 10 + digit;
+    } else if (!as_double && integer <= (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+      integer = integer * 10 + digit;
+    } else {
+      if (!as_double) floating = static_cast<double>(integer);
+      as_double = true;
+      floating = floating * 10 + digit;
+    }
+  }
+  if (decimals < 0) decimals = 0;
+  if (!point && !as_double) {
+    const std::int64_t signed_value = negative ? -integer : integer;
+    return decimals == 0 ? Number::Int(signed_value) : Number::Float(static_cast<double>(signed_value), decimals);
+  }
+  double value = as_double ? floating : static_cast<double>(integer);
+  if (negative) value = -value;
+  if (fraction_digits > 0) value /= std::pow(10.0, fraction_digits);
+  return Number::Float(value, decimals);
+}
+
+bool SameNumber(const Number& a, const Number& b) {
+  return a.is_integer == b.is_integer && a.integer == b.integer && a.decimals == b.decimals &&
+         std::memcmp(&a.floating, &b.floating, sizeof(double)) == 0;
+}
+
 // The conversion through a number: the bytes and whether it overflowed.
 std::string ThroughNumber(std::string_view text, int from_decimals, Shape to, bool* overflow) {
   std::string out(static_cast<std::size_t>(to.length), '#');
@@ -45,6 +97,8 @@ std::string ThroughNumber(std::string_view text, int from_decimals, Shape to, bo
 class Comparison {
  public:
   void Check(std::string_view text, int from_decimals, Shape to) {
+    ASSERT_TRUE(SameNumber(FieldTextToNumber(text, from_decimals), ReadOneDigitAtATime(text, from_decimals)))
+        << "text [" << text << "] read with " << from_decimals << " decimals";
     std::string derived(static_cast<std::size_t>(to.length), '#');
     const DerivedText result = DeriveFieldText(text, from_decimals, to.length, to.decimals, derived.data());
     ++checked_;
