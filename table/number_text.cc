@@ -32,6 +32,23 @@ int DigitOf(double d) {
   return digit > 9 ? 9 : digit;  // cannot happen for the values the loops see; keeps the text a digit
 }
 
+// Writes n copies of c at out (n is at most a field's length), eight bytes
+// at a time rather than through a call.
+void FillWith(char* out, char c, int n) {
+  const std::uint64_t word = 0x0101010101010101ull * static_cast<unsigned char>(c);
+  if (n >= 8) {  // whole words, the last one overlapping the one before
+    for (int at = 0; at + 8 < n; at += 8) std::memcpy(out + at, &word, 8);
+    std::memcpy(out + n - 8, &word, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, &word, 4);
+    std::memcpy(out + n - 4, &word, 4);
+  } else {
+    for (int at = 0; at < n; ++at) out[at] = c;
+  }
+}
+
+void FillBlanks(char* out, int n) { FillWith(out, ' ', n); }
+
 // Integer values: exact digits right-aligned in the P integer positions.
 bool IntegerToText(std::int64_t value, int length, int decimals, int int_positions, char* out) {
   if (int_positions <= 0) return false;
@@ -174,17 +191,6 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   }
   while (i < text.size() && text[i] == ' ') ++i;
   return i;
-}
-
-// Writes n blanks at out; n is at most a field's length.
-void FillBlanks(char* out, int n) {
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (n >= 8) {
-    std::memcpy(out, kBlanks, 8);
-    out += 8;
-    n -= 8;
-  }
-  while (n-- > 0) *out++ = ' ';
 }
 
 }  // namespace
