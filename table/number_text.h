@@ -62,6 +62,20 @@ inline bool SameFieldText(std::string_view a, std::string_view b) {
   return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
+// Copies a field text of n bytes; the texts of numeric fields (8 to 16
+// bytes) in two words, without a call.
+inline void CopyFieldText(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+    return;
+  }
+  std::memcpy(to, from, n);
+}
+
 // A text stored into a C field of length: cut or padded with blanks.
 std::string TextToFieldText(std::string_view text, int length);
 

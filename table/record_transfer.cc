@@ -97,7 +97,7 @@ void RecordConverter::ConvertField(const Step& step, std::string_view from, char
   const bool to_number = IsNumeric(step.to.type);
   if (from_number && to_number) {
     if (!step.zero_from.empty() && SameFieldText(from, step.zero_from)) {
-      std::memcpy(to, step.zero_to.data(), length);
+      CopyFieldText(to, step.zero_to.data(), length);
       return;
     }
     if (AllAsterisks(from)) {
