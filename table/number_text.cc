@@ -34,7 +34,7 @@ int DigitOf(double d) {
 
 // Writes n copies of c at out (n is at most a field's length), eight bytes
 // at a time rather than through a call.
-void FillWith(char* out, char c, int n) {
+inline void FillWith(char* out, char c, int n) {
   const std::uint64_t word = 0x0101010101010101ull * static_cast<unsigned char>(c);
   if (n >= 8) {  // whole words, the last one overlapping the one before
     for (int at = 0; at + 8 < n; at += 8) std::memcpy(out + at, &word, 8);
@@ -73,10 +73,10 @@ bool IntegerToText(std::int64_t value, int length, int decimals, int int_positio
     if (pos < 0) return false;
     out[pos--] = '-';
   }
-  std::memset(out, ' ', static_cast<std::size_t>(pos + 1));
+  FillWith(out, ' ', pos + 1);
   if (decimals > 0) {
     out[int_positions] = '.';
-    std::memset(out + int_positions + 1, '0', static_cast<std::size_t>(length - int_positions - 1));
+    FillWith(out + int_positions + 1, '0', length - int_positions - 1);
   }
   return true;
 }
