@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "platform/env.h"
 #include "process/failures.h"
 #include "process/process_end.h"
@@ -43,6 +45,16 @@ double Seconds(const std::function<void()>& step) {
   const auto start = std::chrono::steady_clock::now();
   step();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// User + system seconds of this process (RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN): on a shared machine these move less than the
+// wall time.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Conversions per second of fn over count calls.
@@ -77,6 +89,7 @@ int main(int argc, char** argv) {
   double sum = 0;
   try {
     pm::table::WorkAreas areas(env, failures);
+    const double cpu_start = CpuSeconds(RUSAGE_SELF);
     const double fill = Seconds([&] {
       if (!areas.CreateInCurrentArea(table, fields)) std::exit(1);
       for (long r = 0; r < records; ++r) {
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
     // Closing forces the data to disk (fsync), which cp does not do.
     const double close = Seconds([&] { areas.DBCLOSEALL(); });
     const double write = fill + close;
+    const double cpu_before_read = CpuSeconds(RUSAGE_SELF);
     const double read = Seconds([&] {
       if (!areas.DBUSEAREA(false, table)) std::exit(1);
       for (areas.DBGOTOP(); !areas.EOF_(); areas.DBSKIP(1)) {
@@ -98,10 +112,14 @@ int main(int argc, char** argv) {
       }
       areas.DBCLOSEALL();
     });
+    const double cpu_read = CpuSeconds(RUSAGE_SELF) - cpu_before_read;
+    const double cpu_write = cpu_before_read - cpu_start;
+    const double cp_cpu_before = CpuSeconds(RUSAGE_CHILDREN);
     const double cp = Seconds([&] {
       const std::string command = "cp '" + file + "' '" + (dir / "copy.dbf").string() + "'";
       if (std::system(command.c_str()) != 0) std::exit(1);
     });
+    const double cp_cpu = CpuSeconds(RUSAGE_CHILDREN) - cp_cpu_before;
     const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
     std::printf("table: %d N(15,5) fields x %ld records, %.1f MB\n", kFields, records, mb);
     std::printf("write (DBAPPEND + assignment by name, close): %.3f s\n", write);
@@ -110,6 +128,8 @@ int main(int argc, char** argv) {
     std::printf("cp of the same file:                          %.3f s\n", cp);
     std::printf("write + read vs cp, the close apart:          %.2f x (goal: within 3 x)\n", (fill + read) / cp);
     std::printf("the same with the close's flush:              %.2f x\n", (write + read) / cp);
+    std::printf("cpu seconds: write %.3f, read %.3f, cp %.3f (%.2f x)\n", cpu_write, cpu_read, cp_cpu,
+                (cpu_write + cpu_read) / cp_cpu);
     fs::remove(dir / "copy.dbf");
   } catch (const pm::ProcessQuit&) {
     return 1;
