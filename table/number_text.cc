@@ -1,6 +1,7 @@
 #include "table/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -186,7 +187,15 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   while (i + 8 <= text.size()) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    if (word != kEightBlanks) break;
+    const std::uint64_t differs = word ^ kEightBlanks;
+    if (differs != 0) {
+      // The first byte that is not a blank: the lowest differing byte in
+      // memory order.
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(differs) / 8);
+      }
+      break;
+    }
     i += 8;
   }
   while (i < text.size() && text[i] == ' ') ++i;
