@@ -1,6 +1,7 @@
 #include "driver/main_procedure.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/get.h"
@@ -12,6 +13,7 @@
 #include "process/call_stack.h"
 #include "process/process_end.h"
 #include "process/run_command.h"
+#include "table/number_text.h"
 
 namespace pm::driver {
 
@@ -100,6 +102,19 @@ class Run {
   void AppendStructureRows(int first_statement, const StructureRow* rows, std::size_t n);
   // Adds a field value to a running sum, as "+" does: numbers only.
   void AddTo(double& sum, const Value& v);
+  // The same for the field of a matrix column, read from the current
+  // record's bytes: a numeric field's text is converted where it stands,
+  // any other field is read as a value (and refused by AddTo).
+  struct Column {
+    int position = 0;  // 1-based; 0 when the name was not found
+    bool numeric = false;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    int decimals = 0;
+    std::string zero;  // the field's text of 0, which adds nothing to a sum
+  };
+  std::vector<Column> MatrixColumns(int fields);
+  void AddColumn(double& sum, std::string_view record, const Column& column);
   bool EmptyColumnStop(int column);
   // The label without trailing blanks; a value that is no text is an
   // argument failure (only Quit is offered), and gives "".
@@ -181,6 +196,37 @@ void Run::AddTo(double& sum, const Value& v) {
   RaiseArgumentError(rt_.failures, "+", 1081);
 }
 
+std::vector<Run::Column> Run::MatrixColumns(int fields) {
+  // Each field is read by its name; the name is resolved once per column
+  // (the first field of a name wins, as in a lookup by name).
+  const table::FieldList list = areas_.DBSTRUCT();
+  std::vector<Column> columns(static_cast<std::size_t>(fields));
+  for (int f = 1; f <= fields; ++f) {
+    Column& c = columns[static_cast<std::size_t>(f - 1)];
+    c.position = areas_.FieldPos(areas_.FIELDNAME(f));
+    if (c.position < 1) continue;
+    const table::FieldDesc& d = list[static_cast<std::size_t>(c.position - 1)];
+    c.numeric = d.type == 'N' || d.type == 'F';
+    c.offset = static_cast<std::size_t>(d.offset);
+    c.length = static_cast<std::size_t>(d.length);
+    c.decimals = d.decimals;
+    if (c.numeric) c.zero = table::NumberToFieldText(Number::Int(0), d.length, d.decimals).value_or("");
+  }
+  return columns;
+}
+
+void Run::AddColumn(double& sum, std::string_view record, const Column& column) {
+  if (column.numeric && column.offset < record.size()) {
+    const std::string_view text = record.substr(column.offset, column.length);
+    // A sum starts at +0 and never becomes -0, so adding +0 leaves it as it
+    // is: the text of 0 is passed over without a conversion.
+    if (table::SameFieldText(text, column.zero)) return;
+    sum += table::FieldTextToNumber(text, column.decimals).AsDouble();
+    return;
+  }
+  AddTo(sum, areas_.FieldGetAt(column.position));
+}
+
 bool Run::ImportAndCheck() {
   // The import table: one structure row per variable, V1 ... VN N(15,5).
   At(40), areas_.DBSELECTAREA("1");
@@ -224,15 +270,15 @@ bool Run::ImportAndCheck() {
   At(70), areas_.DBUSEAREA(false, base_ + ".dbf");
   At(71);
   const int fields = areas_.FCOUNT();
-  // Each field is read by its name; the name is resolved once per column
-  // (the first field of a name wins, as in a lookup by name).
-  std::vector<int> positions(fields);
-  for (int f = 1; f <= fields; ++f) positions[f - 1] = areas_.FieldPos(areas_.FIELDNAME(f));
+  // The record's bytes are taken once per record and every column's value
+  // read from its field text.
+  const std::vector<Column> columns = MatrixColumns(fields);
   for (std::int64_t r = 1; (At(72), r <= areas_.RECCOUNT()); ++r) {
     At(73);
     double sum = 0;
+    const std::string_view record = areas_.RecordBytes();
     for (int f = 1; f <= fields; ++f) {
-      At(74), AddTo(sum, areas_.FieldGetAt(positions[f - 1]));
+      At(74), AddColumn(sum, record, columns[static_cast<std::size_t>(f - 1)]);
     }
     At(75);
     if (sum == 0) At(76), areas_.DBDELETE();
@@ -245,8 +291,9 @@ bool Run::ImportAndCheck() {
   At(79), areas_.DBGOTOP();
   std::vector<double> sums(fields, 0.0);
   while ((At(80), !areas_.EOF_())) {
+    const std::string_view record = areas_.RecordBytes();
     for (int c = 1; c <= fields; ++c) {
-      At(81), AddTo(sums[c - 1], areas_.FieldGetAt(positions[c - 1]));
+      At(81), AddColumn(sums[c - 1], record, columns[static_cast<std::size_t>(c - 1)]);
     }
     At(82), areas_.DBSKIP(1);
   }

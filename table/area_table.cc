@@ -131,6 +131,13 @@ void AreaTable::SetRecord(std::string_view bytes) {
   changed_ = true;
 }
 
+char* AreaTable::AppendedRecord() {
+  if (!positioned_) return nullptr;
+  Load();
+  changed_ = true;
+  return buffer_.data();
+}
+
 void AreaTable::Delete() {
   if (!positioned_) return;
   if (RefuseChange()) return;

@@ -50,6 +50,9 @@ class AreaTable final {
   // Replaces the current record's bytes (the appended record of a transfer);
   // bytes beyond R are ignored, missing ones stay blank.
   void SetRecord(std::string_view bytes);
+  // The R bytes of the record just appended, to be filled in place: they are
+  // written with the record like any assignment. Null when not positioned.
+  char* AppendedRecord();
   // Field value at a 0-based position, converted by its type.
   Value Get(int position);
   // Stores value into the field at a 0-based position, raising the data type

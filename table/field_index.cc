@@ -20,9 +20,9 @@ std::uint64_t HashName(std::string_view name) {
 bool SameName(std::string_view stored, std::string_view wanted) {
   if (stored.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (AsciiUpper(static_cast<unsigned char>(stored[i])) != AsciiUpper(static_cast<unsigned char>(wanted[i]))) {
-      return false;
-    }
+    const auto a = static_cast<unsigned char>(stored[i]);
+    const auto b = static_cast<unsigned char>(wanted[i]);
+    if (a != b && AsciiUpper(a) != AsciiUpper(b)) return false;
   }
   return true;
 }
@@ -45,10 +45,21 @@ FieldIndex::FieldIndex(const FieldList& fields) {
       at = (at + 1) & mask;
     }
     if (!duplicate) slots_[at] = {fields[i].name, static_cast<int>(i)};
+    names_.push_back(fields[i].name);
+    first_of_name_.push_back(duplicate ? 0 : 1);
   }
 }
 
 int FieldIndex::Find(std::string_view name) const {
+  if (next_ < names_.size() && first_of_name_[next_] && SameName(names_[next_], name)) {
+    return static_cast<int>(next_++);
+  }
+  const int position = FindByHash(name);
+  if (position >= 0) next_ = static_cast<std::size_t>(position) + 1;
+  return position;
+}
+
+int FieldIndex::FindByHash(std::string_view name) const {
   if (slots_.empty()) return -1;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = HashName(name) & mask; slots_[at].position >= 0; at = (at + 1) & mask) {

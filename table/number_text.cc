@@ -1,6 +1,7 @@
 #include "table/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,23 @@ int DigitOf(double d) {
   return digit > 9 ? 9 : digit;  // cannot happen for the values the loops see; keeps the text a digit
 }
 
+// Writes n copies of c at out (n is at most a field's length), eight bytes
+// at a time rather than through a call.
+inline void FillWith(char* out, char c, int n) {
+  const std::uint64_t word = 0x0101010101010101ull * static_cast<unsigned char>(c);
+  if (n >= 8) {  // whole words, the last one overlapping the one before
+    for (int at = 0; at + 8 < n; at += 8) std::memcpy(out + at, &word, 8);
+    std::memcpy(out + n - 8, &word, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, &word, 4);
+    std::memcpy(out + n - 4, &word, 4);
+  } else {
+    for (int at = 0; at < n; ++at) out[at] = c;
+  }
+}
+
+void FillBlanks(char* out, int n) { FillWith(out, ' ', n); }
+
 // Integer values: exact digits right-aligned in the P integer positions.
 bool IntegerToText(std::int64_t value, int length, int decimals, int int_positions, char* out) {
   if (int_positions <= 0) return false;
@@ -56,10 +74,10 @@ bool IntegerToText(std::int64_t value, int length, int decimals, int int_positio
     if (pos < 0) return false;
     out[pos--] = '-';
   }
-  std::memset(out, ' ', static_cast<std::size_t>(pos + 1));
+  FillWith(out, ' ', pos + 1);
   if (decimals > 0) {
     out[int_positions] = '.';
-    std::memset(out + int_positions + 1, '0', static_cast<std::size_t>(length - int_positions - 1));
+    FillWith(out + int_positions + 1, '0', length - int_positions - 1);
   }
   return true;
 }
@@ -162,6 +180,28 @@ bool FloatToText(double x, int length, int decimals, int int_positions, char* ou
   return true;
 }
 
+// The index of the first byte of text at or after i that is not a blank,
+// eight bytes at a time over the blanks of a right-aligned field text.
+std::size_t SkipBlanks(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t differs = word ^ kEightBlanks;
+    if (differs != 0) {
+      // The first byte that is not a blank: the lowest differing byte in
+      // memory order.
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(differs) / 8);
+      }
+      break;
+    }
+    i += 8;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
 }  // namespace
 
 bool NumberToFieldText(const Number& value, int length, int decimals, char* out) {
@@ -182,7 +222,7 @@ std::optional<std::string> NumberToFieldText(const Number& value, int length, in
 }
 
 Number FieldTextToNumber(std::string_view text, int decimals) {
-  std::size_t i = 0;
+  std::size_t i = SkipBlanks(text, 0);  // the usual right-aligned text
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -193,6 +233,53 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   int digits = 0;
   std::int64_t integer = 0;
   double floating = 0.0;
+  // At most 18 digits in all always fit 64 bits: read in two plain runs.
+  {
+    const char* const begin = text.data() + i;
+    const char* const end = text.data() + text.size();
+    const char* q = begin;
+    std::uint64_t v = 0;
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    const auto whole = q - begin;
+    std::ptrdiff_t fraction = 0;
+    bool seen_point = false;
+    if (q < end && *q == '.') {
+      seen_point = true;
+      const char* const f = ++q;
+      // A run of zeros (the decimals of a whole number) only scales v.
+      while (q < end && *q == '0') ++q;
+      static constexpr std::uint64_t kScale[] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
+      const auto zeros = q - f;
+      v *= kScale[zeros < 19 ? zeros : 19];  // beyond 18 digits v is not used
+      while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+      fraction = q - f;
+    }
+    if (whole + fraction <= 18) {
+      integer = static_cast<std::int64_t>(v);
+      point = seen_point;
+      fraction_digits = static_cast<int>(fraction);
+      i = text.size();  // done: the general loop below reads nothing
+    }
+  }
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '.') {
@@ -230,6 +317,108 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
     value /= fraction_digits <= 22 ? kExactPowers[fraction_digits] : std::pow(10.0, fraction_digits);
   }
   return Number::Float(value, decimals);
+}
+
+DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out) {
+  if (length <= 0) return DerivedText::kNotDerived;
+  if (decimals < 0) decimals = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // The same reading as FieldTextToNumber: leading white space, one sign,
+  // digits with at most one point; anything else ends the number.
+  p += SkipBlanks(text, 0);
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const auto is_digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  while (p < end && *p == '0') ++p;  // leading zeros carry nothing
+  const char* const int_begin = p;
+  while (p < end && is_digit(*p)) ++p;
+  const char* const int_end = p;
+  bool point = false;
+  const char* frac_begin = p;
+  if (p < end && *p == '.') {
+    point = true;
+    frac_begin = ++p;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  const char* const frac_end = p;
+  const auto int_count = static_cast<int>(int_end - int_begin);
+  const auto frac_count = static_cast<int>(frac_end - frac_begin);
+
+  constexpr int kMaxExactDigits = 18;    // always an exact 64-bit integer
+  constexpr int kMaxFloatDigits = 15;    // significant digits of a floating value
+  constexpr int kMaxFloatLength = 16;    // the sixteen digit rule never acts
+  const bool integer = !point && from_decimals <= 0;
+  if (integer) {
+    if (int_count > kMaxExactDigits) return DerivedText::kNotDerived;
+  } else {
+    int significant = int_count + frac_count;
+    if (int_count == 0) {
+      for (const char* z = frac_begin; z < frac_end && *z == '0'; ++z) --significant;
+    }
+    if (significant > kMaxFloatDigits || frac_count > kMaxFloatDigits || length > kMaxFloatLength) {
+      return DerivedText::kNotDerived;
+    }
+  }
+
+  // Rounding on the digits: half away from zero at the last kept decimal.
+  const int kept_frac = frac_count < decimals ? frac_count : decimals;
+  bool carry = false;
+  if (frac_count > decimals) {
+    const char r = frac_begin[decimals];
+    carry = r > '5';
+    if (r == '5') {
+      bool rest_zero = true;
+      for (const char* z = frac_begin + decimals + 1; z < frac_end && rest_zero; ++z) rest_zero = *z == '0';
+      // An exact half: a whole number and a half is exact in binary as well;
+      // a half beyond a kept decimal is not, and is left to the conversion.
+      if (rest_zero && decimals > 0) return DerivedText::kNotDerived;
+      carry = true;
+    }
+  }
+
+  // Written from the right: decimals, point, integer digits, sign, blanks.
+  const int int_positions = decimals > 0 ? length - decimals - 1 : length;
+  const auto overflow = [&] {
+    std::memset(out, '*', static_cast<std::size_t>(length));
+    return DerivedText::kOverflow;
+  };
+  if (int_positions <= 0) return overflow();
+  bool nonzero = false;
+  const auto put = [&](char*& w, char d) {
+    if (carry) {
+      carry = d == '9';
+      d = carry ? '0' : static_cast<char>(d + 1);
+    }
+    nonzero = nonzero || d != '0';
+    *--w = d;
+  };
+  char* w = out + length;
+  if (decimals > 0) {
+    for (int j = decimals - 1; j >= kept_frac; --j) put(w, '0');
+    for (int j = kept_frac - 1; j >= 0; --j) put(w, frac_begin[j]);
+    *--w = '.';
+  }
+  int room = int_positions;
+  for (const char* d = int_end; d > int_begin;) {
+    if (room == 0) return overflow();
+    put(w, *--d);
+    --room;
+  }
+  if (carry || int_count == 0) {
+    if (room == 0) return overflow();
+    *--w = carry ? '1' : '0';
+    nonzero = nonzero || carry;
+    --room;
+  }
+  if (negative && nonzero) {  // a value that gives only zeros has no sign
+    if (room == 0) return overflow();
+    *--w = '-';
+    --room;
+  }
+  FillBlanks(out, room);
+  return DerivedText::kWritten;
 }
 
 std::string TextToFieldText(std::string_view text, int length) {

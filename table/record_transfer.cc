@@ -66,20 +66,29 @@ RecordConverter::RecordConverter(const FieldList& source, const FieldList& targe
   const auto from = WithOffsets(source);
   const auto to = WithOffsets(target);
   for (const auto& p : plan.pairs) {
-    steps_.push_back({from[static_cast<std::size_t>(p.source)], to[static_cast<std::size_t>(p.target)]});
+    Step step{from[static_cast<std::size_t>(p.source)], to[static_cast<std::size_t>(p.target)], {}, {}};
+    if (IsNumeric(step.from.type) && IsNumeric(step.to.type)) {
+      const auto zero = NumberToFieldText(Number::Int(0), step.from.length, step.from.decimals);
+      const auto converted =
+          zero ? NumberToFieldText(FieldTextToNumber(*zero, step.from.decimals), step.to.length, step.to.decimals)
+               : std::nullopt;
+      if (converted) {
+        step.zero_from = *zero;
+        step.zero_to = *converted;
+      }
+    }
+    steps_.push_back(std::move(step));
   }
-  for (const auto& f : target) target_length_ += static_cast<std::size_t>(f.length);
 }
 
-void RecordConverter::Convert(std::string_view source_record, std::string& target_record) {
-  target_record.assign(target_length_, ' ');
-  if (!source_record.empty()) target_record[0] = source_record[0];
+void RecordConverter::Convert(std::string_view source_record, char* target_record) {
   for (const Step& step : steps_) {
     const auto offset = static_cast<std::size_t>(step.from.offset);
     if (offset >= source_record.size()) continue;
     const std::string_view from = source_record.substr(offset, static_cast<std::size_t>(step.from.length));
-    ConvertField(step, from, target_record.data() + step.to.offset);
+    ConvertField(step, from, target_record + step.to.offset);
   }
+  if (!source_record.empty()) target_record[0] = source_record[0];
 }
 
 void RecordConverter::ConvertField(const Step& step, std::string_view from, char* to) {
@@ -87,12 +96,23 @@ void RecordConverter::ConvertField(const Step& step, std::string_view from, char
   const bool from_number = IsNumeric(step.from.type);
   const bool to_number = IsNumeric(step.to.type);
   if (from_number && to_number) {
+    if (!step.zero_from.empty() && SameFieldText(from, step.zero_from)) {
+      CopyFieldText(to, step.zero_to.data(), length);
+      return;
+    }
     if (AllAsterisks(from)) {
       std::memset(to, '*', length);
       return;
     }
-    const Number value = FieldTextToNumber(from, step.from.decimals);
-    if (!NumberToFieldText(value, step.to.length, step.to.decimals, to)) {
+    // The target text comes from the source's digits where that gives the
+    // bytes the conversion through a number gives; otherwise through one.
+    DerivedText derived = DeriveFieldText(from, step.from.decimals, step.to.length, step.to.decimals, to);
+    if (derived == DerivedText::kNotDerived) {
+      const Number value = FieldTextToNumber(from, step.from.decimals);
+      derived = NumberToFieldText(value, step.to.length, step.to.decimals, to) ? DerivedText::kWritten
+                                                                               : DerivedText::kOverflow;
+    }
+    if (derived == DerivedText::kOverflow) {
       RaiseTableFailure(failures_, kDataWidth, {step.to.name, {}, 0});  // the asterisks stay
     }
     return;

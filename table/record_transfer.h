@@ -43,19 +43,25 @@ class RecordConverter final {
  public:
   RecordConverter(const FieldList& source, const FieldList& target, const TransferPlan& plan, Failures& failures);
 
-  // target_record is resized to the target's record length; the deletion
-  // flag is copied from the source record.
-  void Convert(std::string_view source_record, std::string& target_record);
+  // Stores the paired fields of source_record into target_record, which
+  // holds a blank record of the target's length (the record just appended),
+  // field by field in pair order, and then copies the deletion flag. A quit
+  // on a failure leaves the values stored so far in place.
+  void Convert(std::string_view source_record, char* target_record);
 
  private:
   struct Step {
     FieldDesc from;
     FieldDesc to;
+    // Numeric pairs: the source shape's text of 0 and the target text it
+    // converts to (empty when that does not fit), so that the most common
+    // value of a matrix is copied rather than converted.
+    std::string zero_from;
+    std::string zero_to;
   };
   void ConvertField(const Step& step, std::string_view from, char* to);
 
   std::vector<Step> steps_;
-  std::size_t target_length_ = 1;
   Failures& failures_;
 };
 

@@ -190,17 +190,25 @@ bool Transfers::SYS_DBAPP(const std::string& file_name) {
 bool Transfers::MoveRecords(int source, int target, const FieldList& source_fields, const FieldList& target_fields,
                             const TransferPlan& plan) {
   RecordConverter converter(source_fields, target_fields, plan, failures_);
-  std::string from;
-  std::string to;
   areas_.DBSELECTAREA(source);
   areas_.DBGOTOP();
   while (!areas_.EOF_()) {
-    from.assign(areas_.RecordBytes());
-    areas_.DBSKIP(1);
-    if (!plan.identical) converter.Convert(from, to);
+    // The source's record buffer stays as it is while the target is worked
+    // on: the view is read before the source moves on.
+    const std::string_view from = areas_.RecordBytes();
     areas_.DBSELECTAREA(target);
-    const bool appended = areas_.AppendRecordBytes(plan.identical ? from : to);
+    bool appended = false;
+    if (plan.identical) {
+      appended = areas_.AppendRecordBytes(from);
+    } else if (char* to = areas_.AppendBlankRecord()) {
+      // The record is appended first and its values are stored into it one
+      // by one, so that a failure that ends the run leaves it in the target
+      // with the values stored so far.
+      appended = true;
+      converter.Convert(from, to);
+    }
     areas_.DBSELECTAREA(source);
+    areas_.DBSKIP(1);
     if (!appended) return false;
     failures_.stop_check().RecordDone();
   }

@@ -350,6 +350,12 @@ bool WorkAreas::AppendRecordBytes(std::string_view bytes) {
   return true;
 }
 
+char* WorkAreas::AppendBlankRecord() {
+  AreaTable* table = impl_->current_table;
+  if (table == nullptr || !table->Append()) return nullptr;
+  return table->AppendedRecord();
+}
+
 int WorkAreas::CurrentArea() const { return impl_->current; }
 
 bool WorkAreas::AreaUsed(int area) const { return impl_->Table(area) != nullptr; }

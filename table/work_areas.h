@@ -88,6 +88,10 @@ class WorkAreas {
   std::string_view RecordBytes();
   // Appends a record holding exactly these R bytes (deletion flag included).
   bool AppendRecordBytes(std::string_view bytes);
+  // Appends a blank record and gives its R bytes to be filled in place (they
+  // reach the file with the record, also when the process ends while they
+  // are filled). Null when no table is open or the append was refused.
+  char* AppendBlankRecord();
   int CurrentArea() const;
   bool AreaUsed(int area) const;
   int LowestFreeArea() const;

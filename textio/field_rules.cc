@@ -76,6 +76,9 @@ bool CountTexts::Store(std::string_view text, char* out) const {
 
 void StoreNumberText(std::string_view text, int length, int decimals, char* out) {
   if (length <= 0) return;
+  // Straight from the digits where that gives the bytes the conversion
+  // through a number gives (the import keeps asterisks without a report).
+  if (table::DeriveFieldText(text, 0, length, decimals, out) != table::DerivedText::kNotDerived) return;
   std::int64_t count = 0;
   // Read as an integer while it is one, so that whole values are written
   // exactly whatever the field's decimals.
@@ -105,9 +108,15 @@ void AppendFieldText(char type, int decimals, std::string_view stored, char quot
     }
     case 'N':
     case 'F': {
-      const auto first = stored.find_first_not_of(' ');
-      if (first != std::string_view::npos) {
-        line.append(stored.substr(first));
+      std::size_t first = 0;
+      constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+      for (std::uint64_t word; first + 8 <= stored.size(); first += 8) {
+        std::memcpy(&word, stored.data() + first, 8);
+        if (word != kEightBlanks) break;
+      }
+      while (first < stored.size() && stored[first] == ' ') ++first;
+      if (first < stored.size()) {
+        line.append(stored.data() + first, stored.size() - first);
       } else {
         line.push_back('0');
         if (decimals > 0) {

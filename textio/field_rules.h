@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/number_text.h"
+
 namespace pm::textio {
 
 // Import: text into an N field of length and decimals at out (length bytes):
@@ -29,8 +31,8 @@ class CountTexts final {
   bool Store(std::string_view text, char* out) const;
   // Writes the field text of the count v (0 <= v < kCount) at out.
   void StoreCount(int v, char* out) const {
-    std::memcpy(out, texts_.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(length_),
-                static_cast<std::size_t>(length_));
+    table::CopyFieldText(out, texts_.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(length_),
+                         static_cast<std::size_t>(length_));
   }
 
  private:

@@ -2,7 +2,9 @@
 # Times a whole run of plurimet-console on a generated matrix of 1023
 # variables x ROWS lines (default 20,000) with an instant stand-in engine,
 # and, in the same run, GDAL's ogr2ogr converting the same CSV to a table
-# (the import step alone). Reports wall time and peak memory of each.
+# (the import step alone). Reports wall time, CPU time and peak memory of
+# each, and the machine's load before and after: on a shared machine only the
+# ratio of the two, measured in the same run, is worth comparing.
 #   bench/driver/whole_run.sh [BUILD_DIR] [ROWS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +19,7 @@ py=/usr/bin/python3
 mkdir -p "$work/run" "$work/bin" "$work/tmp" "$work/gdal"
 "$py" "$here/make_matrix.py" "$rows" "$cols" "$work/run/bigmat.txt"
 echo "matrix: $rows x $cols, $(stat -c %s "$work/run/bigmat.txt") bytes"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The stand-in engine answers at once with one line of twelve values per variable.
 cat > "$work/bin/plurimet" <<SH
@@ -28,7 +31,7 @@ chmod +x "$work/bin/plurimet"
 
 cd "$work/run"
 start=$(date +%s.%N)
-PATH="$work/bin:$PATH" TMPDIR="$work/tmp" /usr/bin/time -f "%M" -o "$work/run.mem" \
+PATH="$work/bin:$PATH" TMPDIR="$work/tmp" /usr/bin/time -f "%M %U %S" -o "$work/run.mem" \
   "$py" "$here/drive_dialog.py" "$build/plurimet-console" bigmat 1023
 end=$(date +%s.%N)
 run_s=$(awk "BEGIN{print $end - $start}")
@@ -37,10 +40,15 @@ run_s=$(awk "BEGIN{print $end - $start}")
 { seq -s, -f 'v%g' 1 $cols; cat "$work/run/bigmat.txt"; } > "$work/gdal/bigmat.csv"
 { for i in $(seq 1 $cols); do printf 'Real(15.5)'; [ "$i" -lt $cols ] && printf ','; done; echo; } > "$work/gdal/bigmat.csvt"
 start=$(date +%s.%N)
-/usr/bin/time -f "%M" -o "$work/gdal.mem" ogr2ogr -f "ESRI Shapefile" "$work/gdal/out" "$work/gdal/bigmat.csv" 2>/dev/null
+/usr/bin/time -f "%M %U %S" -o "$work/gdal.mem" ogr2ogr -f "ESRI Shapefile" "$work/gdal/out" "$work/gdal/bigmat.csv" 2>/dev/null
 end=$(date +%s.%N)
 gdal_s=$(awk "BEGIN{print $end - $start}")
 
-printf 'whole run (stand-in engine): %.2f s, peak %d KiB\n' "$run_s" "$(cat "$work/run.mem" | tail -1)"
-printf 'ogr2ogr import alone:        %.2f s, peak %d KiB\n' "$gdal_s" "$(cat "$work/gdal.mem" | tail -1)"
+read -r run_kib run_user run_sys < <(tail -1 "$work/run.mem")
+read -r gdal_kib gdal_user gdal_sys < <(tail -1 "$work/gdal.mem")
+printf 'whole run (stand-in engine): %.2f s (cpu %.2f user + %.2f sys, with the dialog driver), peak %d KiB\n' \
+  "$run_s" "$run_user" "$run_sys" "$run_kib"
+printf 'ogr2ogr import alone:        %.2f s (cpu %.2f user + %.2f sys), peak %d KiB\n' \
+  "$gdal_s" "$gdal_user" "$gdal_sys" "$gdal_kib"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'ratio (GDAL / whole run):    %.2f\n' "$(awk "BEGIN{print $gdal_s / $run_s}")"

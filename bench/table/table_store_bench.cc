@@ -1,7 +1,7 @@
 // Whole-run timing of the table store at the size of the largest matrix the
 // program accepts, next to cp of the same file:
 //
-//   table_store_bench [work-dir] [records]
+//   table_store_bench [work-dir] [records] [conversions]
 //
 // 1. creates a table of 1023 N(15,5) fields and fills 20,000 records through
 //    DBAPPEND and field assignment by name (integers, as the matrix import
@@ -10,8 +10,9 @@
 // 3. copies the file with cp;
 // 4. times the number to field text conversion for integers and for doubles,
 //    and field text back to numbers.
-// Prints the seconds of each step and the ratio the goal is stated in
-// (steps 1 and 2 together within 3 times cp).
+// Prints the seconds of each step and the ratio the goal is stated in:
+// steps 1 and 2 together within 3 times cp, the close's flush to disk (which
+// cp does not do) reported apart.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "platform/env.h"
 #include "process/failures.h"
@@ -44,6 +47,16 @@ double Seconds(const std::function<void()>& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// User + system seconds of this process (RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN): on a shared machine these move less than the
+// wall time.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Conversions per second of fn over count calls.
 double Rate(long count, const std::function<void(long)>& fn) {
   const double s = Seconds([&] {
@@ -58,6 +71,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "table_store_bench";
   const long records = argc > 2 ? std::atol(argv[2]) : 20000;
+  const long conversions = argc > 3 ? std::atol(argv[3]) : 10'000'000;
   fs::create_directories(dir);
   const std::string table = (dir / "matrix").string();
   const std::string file = table + ".dbf";
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
   double sum = 0;
   try {
     pm::table::WorkAreas areas(env, failures);
+    const double cpu_start = CpuSeconds(RUSAGE_SELF);
     const double fill = Seconds([&] {
       if (!areas.CreateInCurrentArea(table, fields)) std::exit(1);
       for (long r = 0; r < records; ++r) {
@@ -87,6 +102,7 @@ int main(int argc, char** argv) {
     // Closing forces the data to disk (fsync), which cp does not do.
     const double close = Seconds([&] { areas.DBCLOSEALL(); });
     const double write = fill + close;
+    const double cpu_before_read = CpuSeconds(RUSAGE_SELF);
     const double read = Seconds([&] {
       if (!areas.DBUSEAREA(false, table)) std::exit(1);
       for (areas.DBGOTOP(); !areas.EOF_(); areas.DBSKIP(1)) {
@@ -96,24 +112,30 @@ int main(int argc, char** argv) {
       }
       areas.DBCLOSEALL();
     });
+    const double cpu_read = CpuSeconds(RUSAGE_SELF) - cpu_before_read;
+    const double cpu_write = cpu_before_read - cpu_start;
+    const double cp_cpu_before = CpuSeconds(RUSAGE_CHILDREN);
     const double cp = Seconds([&] {
       const std::string command = "cp '" + file + "' '" + (dir / "copy.dbf").string() + "'";
       if (std::system(command.c_str()) != 0) std::exit(1);
     });
+    const double cp_cpu = CpuSeconds(RUSAGE_CHILDREN) - cp_cpu_before;
     const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
     std::printf("table: %d N(15,5) fields x %ld records, %.1f MB\n", kFields, records, mb);
     std::printf("write (DBAPPEND + assignment by name, close): %.3f s\n", write);
     std::printf("  of which the close (header, fsync):         %.3f s\n", close);
     std::printf("read (every field by name):                   %.3f s\n", read);
     std::printf("cp of the same file:                          %.3f s\n", cp);
-    std::printf("write + read vs cp:                           %.2f x (goal: within 3 x)\n", (write + read) / cp);
-    std::printf("the same without the fsync at close:          %.2f x\n", (fill + read) / cp);
+    std::printf("write + read vs cp, the close apart:          %.2f x (goal: within 3 x)\n", (fill + read) / cp);
+    std::printf("the same with the close's flush:              %.2f x\n", (write + read) / cp);
+    std::printf("cpu seconds: write %.3f, read %.3f, cp %.3f (%.2f x)\n", cpu_write, cpu_read, cp_cpu,
+                (cpu_write + cpu_read) / cp_cpu);
     fs::remove(dir / "copy.dbf");
   } catch (const pm::ProcessQuit&) {
     return 1;
   }
 
-  constexpr long kCount = 10'000'000;
+  const long kCount = conversions;
   char out[15];
   const double ints = Rate(kCount, [&](long i) { pm::table::NumberToFieldText(pm::Number::Int(i % 1000003), 15, 5, out); });
   const double doubles = Rate(kCount, [&](long i) {

@@ -1,7 +1,8 @@
 // Fuzz target: any double, integer, length and decimals through the number
 // to field text conversion, and any bytes through field text to number. The
 // text must be exactly L characters of the field alphabet, asterisks only on
-// overflow, and read back without trouble.
+// overflow, and read back without trouble. Field text derived from the digits
+// must equal the conversion through a number wherever it is derived.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!allowed) std::abort();
   }
   pm::table::FieldTextToNumber(text, decimals);
-  pm::table::FieldTextToNumber(std::string_view(reinterpret_cast<const char*>(data) + 11, size - 11), decimals);
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 11, size - 11);
+  pm::table::FieldTextToNumber(rest, decimals);
+
+  const int from_decimals = (data[10] >> 1) & 7;
+  std::string derived(static_cast<std::size_t>(length), '#');
+  std::string through(static_cast<std::size_t>(length), '#');
+  const auto result = pm::table::DeriveFieldText(rest, from_decimals, length, decimals, derived.data());
+  if (result != pm::table::DerivedText::kNotDerived) {
+    const bool fits = pm::table::NumberToFieldText(pm::table::FieldTextToNumber(rest, from_decimals), length,
+                                                   decimals, through.data());
+    if (derived != through || fits != (result == pm::table::DerivedText::kWritten)) std::abort();
+  }
   return 0;
 }

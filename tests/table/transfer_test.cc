@@ -175,6 +175,41 @@ TEST_F(TransferTest, AppendReportsADataWidthErrorAndGoesOn) {
   EXPECT_EQ(RecordRegion("narrow.dbf"), " *********        5         7        8");
 }
 
+TEST_F(TransferTest, QuitOnADataWidthErrorKeepsTheRecordBeingMoved) {
+  // The integer matrix cannot hold 999999999.6 (it rounds to 1000000000).
+  const FieldList wide = {{"V1", 'N', 15, 5}, {"V2", 'N', 15, 5}, {"V3", 'N', 15, 5}};
+  MakeTable("wide", wide, {{N(1), N(2), N(3)}, {N(4), F(999999999.6, 1), N(1)}, {N(5), N(6), N(7)}});
+  areas.DBGOTO(2);
+  areas.DBDELETE();
+  areas.DBCLOSEAREA();
+  MakeTable("narrow", {{"V1", 'N', 9, 0}, {"V2", 'N', 9, 0}, {"V3", 'N', 9, 0}}, {});
+  EXPECT_THROW(transfers.SYS_DBAPP("wide"), ProcessQuit);  // no answer queued: Quit
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0], "Error DBFNTX/1021  Data width error: V2");
+  areas.DBCLOSEALL();  // as the end of the process does
+  // The record was appended before its values were stored: the first value,
+  // the asterisks of the failing one, the rest blank, not yet marked.
+  EXPECT_EQ(RecordRegion("narrow.dbf"),
+            "         1        2        3"
+            "         4*********         ");
+}
+
+TEST_F(TransferTest, DefaultOnADataWidthErrorFinishesTheRecordAndGoesOn) {
+  const FieldList wide = {{"V1", 'N', 15, 5}, {"V2", 'N', 15, 5}, {"V3", 'N', 15, 5}};
+  MakeTable("wide", wide, {{N(4), F(999999999.6, 1), N(1)}, {N(5), N(6), N(7)}});
+  areas.DBGOTO(1);
+  areas.DBDELETE();
+  areas.DBCLOSEAREA();
+  MakeTable("narrow", {{"V1", 'N', 9, 0}, {"V2", 'N', 9, 0}, {"V3", 'N', 9, 0}}, {});
+  reporter.answers = {false};
+  ASSERT_TRUE(transfers.SYS_DBAPP("wide"));
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  areas.DBCLOSEALL();
+  EXPECT_EQ(RecordRegion("narrow.dbf"),
+            "*        4*********        1"
+            "         5        6        7");
+}
+
 TEST_F(TransferTest, AppendPairsByNameAndLeavesOtherFieldsBlank) {
   MakeTable("div_temp", {{"DIV", 'N', 8, 3}, {"SUM", 'N', 5, 0}, {"EXTRA", 'C', 2}},
             {{F(0.25, 3), N(12), T("zz")}, {F(1, 3), N(7), T("yy")}});
