@@ -10,9 +10,14 @@ namespace {
 volatile int g_zero = 0;
 int* volatile g_null = nullptr;
 
+// Deep enough for any stack; the limit only keeps the compiler from calling
+// the recursion endless.
+volatile int g_depth_limit = 1 << 30;
+
 int Recurse(int depth) {
   volatile char pad[4096];
   pad[0] = static_cast<char>(depth);
+  if (depth >= g_depth_limit) return pad[0];
   return Recurse(depth + 1) + pad[0];
 }
 
