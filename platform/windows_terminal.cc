@@ -160,7 +160,7 @@ class WindowsConsole final : public Terminal {
     if (auto cells = ReadCells(out_, top_, left_, size.rows, size.cols)) vt_.SetCells(*cells);
     vt_.SetCursor(info.dwCursorPosition.Y - top_, info.dwCursorPosition.X - left_);
     shown_ = vt_.cells();
-    cursor_shown_.reset();
+    shape_shown_.reset();
   }
 
   // Writes the cells that differ from what the console shows, one run per
@@ -188,14 +188,15 @@ class WindowsConsole final : public Terminal {
     }
     WriteCellRuns(out_, runs);
 
-    const CursorState cursor{vt_.cursor_row(), vt_.cursor_col(), vt_.cursor_visible(),
-                             vt_.cursor_style()};
-    if (cursor_shown_ != cursor) {
-      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col + left_),
-                                             static_cast<SHORT>(cursor.row + top_)});
-      const CONSOLE_CURSOR_INFO info{CursorPercent(cursor.style), cursor.visible ? TRUE : FALSE};
+    // The position every time: a report written to standard error moves the
+    // console's cursor behind the program's back.
+    ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(vt_.cursor_col() + left_),
+                                           static_cast<SHORT>(vt_.cursor_row() + top_)});
+    const CursorShape shape{vt_.cursor_visible(), vt_.cursor_style()};
+    if (shape_shown_ != shape) {
+      const CONSOLE_CURSOR_INFO info{CursorPercent(shape.style), shape.visible ? TRUE : FALSE};
       ::SetConsoleCursorInfo(out_, &info);
-      cursor_shown_ = cursor;
+      shape_shown_ = shape;
     }
     for (int n = vt_.TakeBells(); n > 0; --n) ::MessageBeep(0xFFFFFFFF);
     if (vt_.mouse_reporting() != mouse_) ApplyInputMode();
@@ -229,12 +230,10 @@ class WindowsConsole final : public Terminal {
     return true;
   }
 
-  struct CursorState {
-    int row;
-    int col;
+  struct CursorShape {
     bool visible;
     int style;
-    bool operator==(const CursorState&) const = default;
+    bool operator==(const CursorShape&) const = default;
   };
 
   HANDLE in_ = INVALID_HANDLE_VALUE;
@@ -252,7 +251,7 @@ class WindowsConsole final : public Terminal {
   int left_ = 0;
   VtCells vt_;
   std::vector<ConsoleCell> shown_;
-  std::optional<CursorState> cursor_shown_;
+  std::optional<CursorShape> shape_shown_;
   std::string pending_;
 };
 

@@ -10,15 +10,18 @@ namespace {
 volatile int g_zero = 0;
 int* volatile g_null = nullptr;
 
-// Deep enough for any stack; the limit only keeps the compiler from calling
-// the recursion endless.
+// Each call keeps a page on the stack and calls the next through a pointer
+// the compiler cannot see through, so the recursion is neither removed nor
+// turned into a loop; the limit is never reached.
+int Recurse(int depth);
+int (*volatile g_next)(int) = Recurse;
 volatile int g_depth_limit = 1 << 30;
 
 int Recurse(int depth) {
   volatile char pad[4096];
-  pad[0] = static_cast<char>(depth);
+  pad[depth % 4096] = static_cast<char>(depth);
   if (depth >= g_depth_limit) return pad[0];
-  return Recurse(depth + 1) + pad[0];
+  return g_next(depth + 1) + pad[depth % 4096];
 }
 
 }  // namespace
