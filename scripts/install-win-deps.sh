@@ -5,7 +5,7 @@
 # toolchain.
 set -euo pipefail
 
-want=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libeigen3-dev zip)
+want=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libeigen3-dev zip mandoc)
 
 missing=()
 for p in "${want[@]}"; do
