@@ -3,7 +3,8 @@ pseudo-terminal (Wine draws the console there and turns key presses into
 console input events), driven by keys as the POSIX end-to-end tests are.
 
 Environment: PM_WINE_RUN and PM_WINEPREFIX (the runner and its prefix),
-PM_WIN_CONSOLE (plurimet-console.exe, with plurimet.exe beside it) and, for
+PM_WIN_CONSOLE (plurimet-console.exe, with plurimet.exe beside it),
+PM_HOLD_FILE (hold_file.exe, which holds a file open) and, for
 the byte-for-byte comparison, PM_POSIX_CONSOLE (the POSIX build's
 plurimet-console, with its plurimet beside it).
 """
@@ -12,6 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -21,18 +24,40 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 WINE_RUN = os.environ.get("PM_WINE_RUN", "")
 PREFIX = os.environ.get("PM_WINEPREFIX", "")
 WIN_CONSOLE = os.environ.get("PM_WIN_CONSOLE", "")
+HOLD_FILE = os.environ.get("PM_HOLD_FILE", "")
 POSIX_CONSOLE = os.environ.get("PM_POSIX_CONSOLE", "")
 C_TEMP = os.path.join(PREFIX, "drive_c", "temp")
 RESULT_FILES = ["plurimet.csv", "plurimet.txt", "temp.txt", "results2.txt", "labels.csv",
                 "plurimet.dbf", "journals.dbf", "mtrx_rel.dbf"]
 
 
-def run_dialog(program, work, env=None, keys=None):
-    """Runs program in work, answers the dialog (journals, 8); returns the
-    session after the program ended."""
+def wait_until_raw(s, timeout=30):
+    """Waits until Wine has put the terminal in raw mode (no echo, no line
+    editing): keys typed before that would be echoed and held by the
+    terminal's own line discipline instead of reaching the console."""
+    end = time.time() + timeout
+    while time.time() < end:
+        lflag = termios.tcgetattr(s.slave)[3]
+        if not lflag & (termios.ECHO | termios.ICANON):
+            return
+        s.pump(0.05)
+    raise AssertionError("the terminal never left line mode")
+
+
+def start(s, name, count):
+    """Answers the dialog once the program shows it and can take keys."""
+    s.wait_for("variables")
+    wait_until_raw(s)
+    answer_dialog(s, name, count)
+
+
+def run_dialog(program, work, env=None, keys=None, name="journals", count="8"):
+    """Runs program in work, answers the dialog (journals, 8), then presses
+    each key once its text is shown; returns the session after the program
+    ended."""
     s = Session(work, program=program, env=env)
     with s:
-        answer_dialog(s, "journals", "8")
+        start(s, name, count)
         for shown, key in keys or []:
             if not s.wait_for(shown, timeout=60):
                 raise AssertionError(f"{shown!r} never shown; screen:\n{s.text()}")
@@ -95,10 +120,51 @@ class WineRun(unittest.TestCase):
         self.assertFalse(os.path.exists(C_TEMP))
         os.makedirs(C_TEMP, exist_ok=True)
 
+    def test_empty_column_stop(self):
+        os.makedirs(C_TEMP, exist_ok=True)
+        with open(os.path.join(self.work, "mat.txt"), "wb") as f:
+            f.write(b"1,0,3\r\n2,0,1\r\n")
+        s = run_dialog(self.program, self.work, name="mat", count="3", keys=[("Press any key", "q")])
+        self.assertIn("empty column; please correct.         2", s.screen_before_key)
+        self.assertEqual(s.code, 0, s.final_text)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "plurimet.csv")))
+
+    def test_missing_matrix_file_default(self):
+        s = run_dialog(self.program, self.work, name="mat", count="2",
+                       keys=[("Default", "d"), ("Press any key", "\r")])
+        self.assertIn("empty column; please correct.         1", s.screen_before_key)
+        self.assertEqual(s.code, 0, s.final_text)
+
+    def test_held_table_retry(self):
+        # A table that another program holds: the open fails with the
+        # system's code 32; once the holder lets go, Retry carries on.
+        holder = subprocess.Popen([WINE_RUN, PREFIX, HOLD_FILE, "journals.dbf"], cwd=self.work,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+            s = Session(self.work, program=self.program)
+            with s:
+                start(s, "journals", "8")
+                self.assertTrue(s.wait_for("Retry", timeout=60), s.text())
+                self.assertIn("(DOS Error 32)", s.text())
+                holder.stdin.close()
+                holder.wait(timeout=60)
+                s.send("r")
+                code = s.finish(timeout=120)
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+            holder.wait()
+            holder.stdout.close()
+        self.assertEqual(code, 0)
+        self.assertTrue(os.path.exists(os.path.join(self.work, "plurimet.csv")))
+
     def test_alt_c_cancels(self):
         s = Session(self.work, program=self.program)
         with s:
             self.assertTrue(s.wait_for("variables"))
+            wait_until_raw(s)
             s.send("\x1bc")  # Alt+C as the terminal sends it
             code = s.finish(timeout=60)
             self.assertIn("Cancelled at:", s.text() + s.stderr().decode("latin-1"))
