@@ -160,6 +160,13 @@ class WineRun(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(os.path.exists(os.path.join(self.work, "plurimet.csv")))
 
+    def test_no_console_to_be_had(self):
+        # Without a terminal Wine can neither attach nor allocate a console.
+        done = subprocess.run([WINE_RUN, PREFIX, WIN_CONSOLE], cwd=self.work, stdin=subprocess.DEVNULL,
+                              capture_output=True, start_new_session=True, timeout=120)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"\r\nUnrecoverable error 10001: Can't allocate console\r\n")
+
     def test_alt_c_cancels(self):
         s = Session(self.work, program=self.program)
         with s:
