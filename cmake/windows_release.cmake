@@ -1,7 +1,6 @@
 # The Windows release zip (scripts/package-win.sh): the programs in bin\,
-# the README, the example and HOW-TO-RUN.txt at the top (build-win.sh sets
-# CMAKE_INSTALL_DOCDIR to "."), the manual pages in manual\, also as HTML
-# (made with mandoc).
+# the README, the example and HOW-TO-RUN.txt at the top, the manual pages in
+# manual\, also as HTML (made with mandoc).
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -40,8 +40,7 @@ parity=()
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DEigen3_DIR=/usr/share/eigen3/cmake \
-        -DPLURIMET_BENCH=OFF -DPLURIMET_ENGINE_AVX2=OFF "${parity[@]}" \
-        -DCMAKE_INSTALL_DOCDIR=. -DCMAKE_INSTALL_MANDIR=manual "$@"
+        -DPLURIMET_BENCH=OFF -DPLURIMET_ENGINE_AVX2=OFF "${parity[@]}" "$@"
 elif [ ${#parity[@]} -gt 0 ] || [ $# -gt 0 ]; then
   cmake -S . -B "$dir" "${parity[@]}" "$@" >/dev/null
 fi
