@@ -137,11 +137,29 @@ DWORD Disposition(const OpenOptions& o) {
   return OPEN_EXISTING;
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+bool IsDotOrDotDot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 }  // namespace
+
+std::wstring FileNameToWide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(437, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(437, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
+  return wide;
+}
+
+std::string FileNameFromWide(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(437, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      "?", nullptr);
+  std::string name(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(437, 0, wide.data(), static_cast<int>(wide.size()), name.data(), n, "?",
+                        nullptr);
+  return name;
+}
 
 unsigned long ShareModeFor(LockMode lock) {
   switch (lock) {
@@ -162,7 +180,7 @@ std::unique_ptr<File> OpenWindowsFile(const std::string& path, const OpenOptions
   if (options.write) access |= GENERIC_WRITE;
   // The handle is not inheritable: a command the program runs must not hold
   // its tables open. A directory is refused by the system itself with 5.
-  HANDLE h = ::CreateFileA(path.c_str(), access, ShareModeFor(options.lock), nullptr,
+  HANDLE h = ::CreateFileW(FileNameToWide(path).c_str(), access, ShareModeFor(options.lock), nullptr,
                            Disposition(options), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *os_code = static_cast<int>(::GetLastError());
@@ -182,24 +200,24 @@ std::unique_ptr<File> OpenWindowsFile(const std::string& path, const OpenOptions
 }
 
 int RemoveWindowsFile(const std::string& path) {
-  if (!::DeleteFileA(path.c_str())) return static_cast<int>(::GetLastError());
+  if (!::DeleteFileW(FileNameToWide(path).c_str())) return static_cast<int>(::GetLastError());
   return kOsOk;
 }
 
 std::vector<FindEntry> FindWindowsEntries(const std::string& pattern) {
   std::vector<FindEntry> found;
-  WIN32_FIND_DATAA data{};
-  HANDLE h = ::FindFirstFileA(pattern.c_str(), &data);
+  WIN32_FIND_DATAW data{};
+  HANDLE h = ::FindFirstFileW(FileNameToWide(pattern).c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) return found;
   do {
     if (IsDotOrDotDot(data.cFileName)) continue;
     FindEntry e;
-    e.name = data.cFileName;
+    e.name = FileNameFromWide(data.cFileName);
     e.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.is_hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || e.name[0] == '.';
     e.is_system = (data.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) != 0;
     found.push_back(std::move(e));
-  } while (::FindNextFileA(h, &data));
+  } while (::FindNextFileW(h, &data));
   ::FindClose(h);
   std::sort(found.begin(), found.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
@@ -207,7 +225,7 @@ std::vector<FindEntry> FindWindowsEntries(const std::string& pattern) {
 }
 
 bool WindowsDirectoryExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(FileNameToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
+#include "platform/windows_file.h"
 #include "tests/windows/scratch_dir.h"
 
 namespace pm::platform {
@@ -205,6 +206,18 @@ TEST_F(WindowsFileTest, FileNamesAreNotCaseSensitive) {
   EXPECT_EQ(Get("temp2.dbf"), "one file");
   EXPECT_EQ(env().Remove("Temp2.Dbf"), 0);
   EXPECT_EQ(Get("TEMP2.DBF"), "<2>");
+}
+
+TEST_F(WindowsFileTest, NamesAreCodePage437AsTyped) {
+  const std::string name = "caf\x82 \x9C.txt";  // "café £.txt" in code page 437
+  Put(name, "x");
+  EXPECT_NE(::GetFileAttributesW(L"caf\u00E9 \u00A3.txt"), INVALID_FILE_ATTRIBUTES);
+  const auto found = env().FindAll("caf*");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, name);
+  EXPECT_EQ(Get(name), "x");
+  EXPECT_EQ(env().Remove(name), 0);
+  EXPECT_EQ(FileNameFromWide(L"\u20AC.txt"), "?.txt");  // not in the code page
 }
 
 }  // namespace
