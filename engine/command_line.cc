@@ -54,9 +54,15 @@ std::string TempDirFrom(const std::optional<std::string>& tmpdir_value) {
 }
 
 std::string DefaultInputPath(const std::optional<std::string>& tmpdir_value) {
+#ifdef _WIN32
+  // On Windows the front end writes the input to exactly this path.
+  (void)tmpdir_value;
+  return "C:\\temp\\f3.txt";
+#else
   std::string dir = TempDirFrom(tmpdir_value);
   if (dir.back() != '/') dir += '/';
   return dir + "f3.txt";
+#endif
 }
 
 }  // namespace pm::engine

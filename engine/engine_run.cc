@@ -13,6 +13,7 @@
 #include "engine/count_parser.h"
 #include "engine/measure_engine.h"
 #include "engine/results_format.h"
+#include "engine/same_file.h"
 
 namespace pm::engine {
 namespace {
@@ -112,9 +113,7 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot create the result file", settings.output, errno);
     return result;
   }
-  struct stat out_stat {};
-  if (have_in_stat && ::fstat(out.get(), &out_stat) == 0 && out_stat.st_dev == in_stat.st_dev &&
-      out_stat.st_ino == in_stat.st_ino) {
+  if (have_in_stat && SameFile(in.get(), out.get())) {
     result.message = "the result file " + settings.output + " is the input file; it was left unchanged";
     return result;
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (warnings are
-# errors), the address+undefined sanitizer build, and the fuzz targets for a
-# bounded time. Exits non-zero when anything fails.
+# errors), the Windows build (cross-compiled, its tests under Wine), the
+# address+undefined sanitizer build, and the fuzz targets for a bounded time.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -11,6 +12,13 @@ echo "== build (warnings as errors)"
 scripts/build.sh build -DPLURIMET_WERROR=ON
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" -LE fuzz)
+
+echo "== Windows build (mingw-w64, warnings as errors)"
+scripts/build-win.sh build-win -DPLURIMET_WERROR=ON
+echo "== Windows tests (under Wine)"
+(cd build-win && ctest --output-on-failure -j "$jobs")
+# The Wine server of the build's private prefix is no longer needed.
+WINEPREFIX="$PWD/build-win/wineprefix" wineserver -k 2>/dev/null || true
 
 echo "== sanitizer build"
 scripts/build.sh build-asan -DPLURIMET_WERROR=ON -DPLURIMET_SANITIZE=ON -DPLURIMET_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

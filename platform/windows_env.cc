@@ -1,0 +1,112 @@
+// The real environment on Windows: each concern lives in its own
+// windows_*.cc; this class only puts them behind Env.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "platform/windows_command.h"
+#include "platform/windows_ctrl.h"
+#include "platform/windows_file.h"
+#include "platform/windows_terminal.h"
+
+namespace pm::platform {
+namespace {
+
+class WindowsEnv final : public Env {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
+                             int* os_code) override {
+    return OpenWindowsFile(path, options, os_code);
+  }
+  int Remove(const std::string& path) override { return RemoveWindowsFile(path); }
+  std::optional<FindEntry> FindFirst(const std::string& pattern) override {
+    auto all = FindWindowsEntries(pattern);
+    if (all.empty()) return std::nullopt;
+    return std::move(all.front());
+  }
+  std::vector<FindEntry> FindAll(const std::string& pattern) override {
+    return FindWindowsEntries(pattern);
+  }
+  bool DirectoryExists(const std::string& path) override { return WindowsDirectoryExists(path); }
+
+  Terminal& terminal() override {
+    if (!terminal_) terminal_ = OpenWindowsConsole();
+    return *terminal_;
+  }
+
+  void WriteStderr(std::string_view bytes) override {
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD put = 0;
+      if (!::WriteFile(err, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put,
+                       nullptr) ||
+          put == 0) {
+        return;
+      }
+      done += put;
+    }
+  }
+
+  int RunCommand(const std::string& command_line, const std::string& extra_path) override {
+    // The command gets Ctrl+C and Ctrl+Break; this process lets them pass.
+    IgnoreBreakEvents(true);
+    const int status = RunWindowsCommand(command_line, extra_path);
+    IgnoreBreakEvents(ignoring_break_);
+    return status;
+  }
+
+  std::string ExecutablePath() override {
+    char buf[MAX_PATH * 4];
+    const DWORD n = ::GetModuleFileNameA(nullptr, buf, sizeof buf);
+    if (n == 0 || n >= sizeof buf) return "";
+    return std::string(buf, n);
+  }
+  std::string ExecutableDir() override {
+    const std::string path = ExecutablePath();
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? "" : path.substr(0, cut);
+  }
+
+  std::optional<std::string> GetEnv(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  void InstallSignalHandlers() override { InstallCtrlHandler(); }
+  void IgnoreBreak(bool ignore) override {
+    ignoring_break_ = ignore;
+    IgnoreBreakEvents(ignore);
+  }
+  bool TakeBreak() override { return TakeBreakEvent(); }
+  bool TerminateRequested() override { return TerminateEventSeen(); }
+
+  LocalDateTime Now() override {
+    SYSTEMTIME t{};
+    ::GetLocalTime(&t);
+    return LocalDateTime{LocalDate{t.wYear, t.wMonth, t.wDay}, t.wHour, t.wMinute, t.wSecond};
+  }
+  std::chrono::steady_clock::time_point Monotonic() override {
+    return std::chrono::steady_clock::now();
+  }
+  void Sleep(std::chrono::milliseconds duration) override {
+    if (duration.count() <= 0) return;
+    ::Sleep(static_cast<DWORD>(duration.count()));
+  }
+
+ private:
+  std::unique_ptr<Terminal> terminal_;
+  bool ignoring_break_ = false;
+};
+
+}  // namespace
+
+Env& DefaultEnv() {
+  // Destroyed at exit, which puts the console's modes back if nothing else did.
+  static WindowsEnv env;
+  return env;
+}
+
+}  // namespace pm::platform

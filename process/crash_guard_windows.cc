@@ -1,0 +1,192 @@
+// The Windows form of the crash guard: a processor fault (access violation,
+// division by zero, stack overflow ...) reaches an unhandled-exception
+// filter, which writes the same 6005 report and log entry as on POSIX, puts
+// the console's modes and code pages back, and ends the process with the
+// exception's code. The filter may run on an exhausted stack, so it works in static
+// buffers and a stack reserve set aside when the guard is armed.
+#include <windows.h>
+
+#include <cstring>
+
+#include "process/crash_guard.h"
+#include "process/unrecoverable_report.h"
+
+namespace pm {
+namespace {
+
+struct ArmedState {
+  const CallStack* stack = nullptr;
+  char program_path[1024] = {};
+  HANDLE console_in = nullptr;
+  HANDLE console_out = nullptr;
+  DWORD in_mode = 0;
+  DWORD out_mode = 0;
+  bool have_modes = false;
+  UINT input_cp = 0;
+  UINT output_cp = 0;
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
+};
+
+ArmedState g_armed;  // see the header: a fault handler can reach nothing else
+
+// A fixed buffer filled without allocation.
+class SafeBuffer final {
+ public:
+  void Clear() { used_ = 0; }
+  void Add(const char* s) { Add(s, std::strlen(s)); }
+  void Add(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n && used_ < sizeof data_; ++i) data_[used_++] = s[i];
+  }
+  void AddNumber(unsigned long v, int min_digits = 1, int base = 10) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789ABCDEF"[v % static_cast<unsigned>(base)];
+      v /= static_cast<unsigned>(base);
+    } while (v != 0 && n < 24);
+    while (n < min_digits && n < 24) digits[n++] = '0';
+    while (n > 0) Add(&digits[--n], 1);
+  }
+  void WriteTo(HANDLE h) const {
+    std::size_t done = 0;
+    while (done < used_) {
+      DWORD put = 0;
+      if (!::WriteFile(h, data_ + done, static_cast<DWORD>(used_ - done), &put, nullptr) || put == 0) {
+        return;
+      }
+      done += put;
+    }
+  }
+
+ private:
+  char data_[8192];
+  std::size_t used_ = 0;
+};
+
+SafeBuffer g_report;
+SafeBuffer g_entry;
+
+void AddDescription(SafeBuffer& b, DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: b.Add("invalid memory access (access violation)"); return;
+    case EXCEPTION_IN_PAGE_ERROR: b.Add("invalid memory access (in-page error)"); return;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: b.Add("arithmetic fault (integer division by zero)"); return;
+    case EXCEPTION_INT_OVERFLOW: b.Add("arithmetic fault (integer overflow)"); return;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: b.Add("arithmetic fault (floating-point division by zero)"); return;
+    case EXCEPTION_STACK_OVERFLOW: b.Add("stack overflow"); return;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION: b.Add("illegal instruction"); return;
+    case EXCEPTION_DATATYPE_MISALIGNMENT: b.Add("bus error (misaligned data)"); return;
+    default:
+      b.Add("processor fault (exception 0x");
+      b.AddNumber(code, 8, 16);
+      b.Add(")");
+      return;
+  }
+}
+
+void AddMessageLine(SafeBuffer& b, DWORD code) {
+  b.Add("Unrecoverable error 6005: Exception error: ");
+  AddDescription(b, code);
+}
+
+void AddCalledFrom(SafeBuffer& b) {
+  if (g_armed.stack == nullptr) return;
+  const auto& frames = g_armed.stack->frames();
+  for (std::size_t i = frames.size(); i > 0; --i) {
+    const ActiveFrame& f = frames[i - 1];
+    b.Add("Called from ");
+    b.Add(f.name.data(), f.name.size());
+    b.Add("(");
+    b.AddNumber(static_cast<unsigned long>(f.line));
+    b.Add(")");
+    if (!f.module.empty()) {
+      b.Add(" in ");
+      b.Add(f.module.data(), f.module.size());
+    }
+    b.Add("\n");
+  }
+}
+
+void AddTimestamp(SafeBuffer& b) {
+  SYSTEMTIME t{};
+  ::GetLocalTime(&t);
+  b.AddNumber(t.wYear, 4);
+  b.Add(".");
+  b.AddNumber(t.wMonth, 2);
+  b.Add(".");
+  b.AddNumber(t.wDay, 2);
+  b.Add(" ");
+  b.AddNumber(t.wHour, 2);
+  b.Add(":");
+  b.AddNumber(t.wMinute, 2);
+  b.Add(":");
+  b.AddNumber(t.wSecond, 2);
+}
+
+LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
+  const DWORD code = info != nullptr && info->ExceptionRecord != nullptr
+                         ? info->ExceptionRecord->ExceptionCode
+                         : 0;
+  if (g_armed.have_modes) {
+    ::SetConsoleMode(g_armed.console_in, g_armed.in_mode);
+    ::SetConsoleMode(g_armed.console_out, g_armed.out_mode);
+  }
+  if (g_armed.input_cp != 0) ::SetConsoleCP(g_armed.input_cp);
+  if (g_armed.output_cp != 0) ::SetConsoleOutputCP(g_armed.output_cp);
+
+  g_report.Clear();
+  g_report.Add("\r\n");
+  AddMessageLine(g_report, code);
+  g_report.Add("\r\n");
+  AddCalledFrom(g_report);
+  g_report.WriteTo(::GetStdHandle(STD_ERROR_HANDLE));
+
+  HANDLE log = ::CreateFileA(kUnrecoverableLogName, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log != INVALID_HANDLE_VALUE) {
+    g_entry.Clear();
+    g_entry.Add("Application Internal Error - ");
+    g_entry.Add(g_armed.program_path);
+    g_entry.Add("\nTerminated at: ");
+    AddTimestamp(g_entry);
+    g_entry.Add("\n");
+    AddMessageLine(g_entry, code);
+    g_entry.Add("\n");
+    AddCalledFrom(g_entry);
+    for (int i = 0; i < 72; ++i) g_entry.Add("-");
+    g_entry.Add("\n");
+    g_entry.WriteTo(log);
+    ::CloseHandle(log);
+  }
+  // The process ends here with the exception's code as its exit code; no
+  // debugger or error dialog is started (the report above is the message).
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+CrashGuard::CrashGuard(const std::string& program_path, const CallStack& stack) {
+  g_armed.stack = &stack;
+  const std::size_t n = program_path.copy(g_armed.program_path, sizeof g_armed.program_path - 1);
+  g_armed.program_path[n] = '\0';
+  g_armed.console_in = ::GetStdHandle(STD_INPUT_HANDLE);
+  g_armed.console_out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  g_armed.have_modes = ::GetConsoleMode(g_armed.console_in, &g_armed.in_mode) &&
+                       ::GetConsoleMode(g_armed.console_out, &g_armed.out_mode);
+  g_armed.input_cp = ::GetConsoleCP();
+  g_armed.output_cp = ::GetConsoleOutputCP();
+  // Room for the filter after a stack overflow.
+  ULONG reserve = 64 * 1024;
+  ::SetThreadStackGuarantee(&reserve);
+  // No "program stopped working" dialog: the report is the message.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  g_armed.previous = ::SetUnhandledExceptionFilter(OnFault);
+}
+
+CrashGuard::~CrashGuard() {
+  ::SetUnhandledExceptionFilter(g_armed.previous);
+  g_armed.stack = nullptr;
+}
+
+}  // namespace pm

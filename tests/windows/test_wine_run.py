@@ -1,0 +1,182 @@
+"""End-to-end runs of the Windows programs under Wine, in an 80x25
+pseudo-terminal (Wine draws the console there and turns key presses into
+console input events), driven by keys as the POSIX end-to-end tests are.
+
+Environment: PM_WINE_RUN and PM_WINEPREFIX (the runner and its prefix),
+PM_WIN_CONSOLE (plurimet-console.exe, with plurimet.exe beside it),
+PM_HOLD_FILE (hold_file.exe, which holds a file open) and, for
+the byte-for-byte comparison, PM_POSIX_CONSOLE (the POSIX build's
+plurimet-console, with its plurimet beside it).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import Session, answer_dialog  # noqa: E402
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+WINE_RUN = os.environ.get("PM_WINE_RUN", "")
+PREFIX = os.environ.get("PM_WINEPREFIX", "")
+WIN_CONSOLE = os.environ.get("PM_WIN_CONSOLE", "")
+HOLD_FILE = os.environ.get("PM_HOLD_FILE", "")
+POSIX_CONSOLE = os.environ.get("PM_POSIX_CONSOLE", "")
+C_TEMP = os.path.join(PREFIX, "drive_c", "temp")
+RESULT_FILES = ["plurimet.csv", "plurimet.txt", "temp.txt", "results2.txt", "labels.csv",
+                "plurimet.dbf", "journals.dbf", "mtrx_rel.dbf"]
+
+
+def wait_until_raw(s, timeout=30):
+    """Waits until Wine has put the terminal in raw mode (no echo, no line
+    editing): keys typed before that would be echoed and held by the
+    terminal's own line discipline instead of reaching the console."""
+    end = time.time() + timeout
+    while time.time() < end:
+        lflag = termios.tcgetattr(s.slave)[3]
+        if not lflag & (termios.ECHO | termios.ICANON):
+            return
+        s.pump(0.05)
+    raise AssertionError("the terminal never left line mode")
+
+
+def start(s, name, count):
+    """Answers the dialog once the program shows it and can take keys."""
+    s.wait_for("variables")
+    wait_until_raw(s)
+    answer_dialog(s, name, count)
+
+
+def run_dialog(program, work, env=None, keys=None, name="journals", count="8"):
+    """Runs program in work, answers the dialog (journals, 8), then presses
+    each key once its text is shown; returns the session after the program
+    ended."""
+    s = Session(work, program=program, env=env)
+    with s:
+        start(s, name, count)
+        for shown, key in keys or []:
+            if not s.wait_for(shown, timeout=60):
+                raise AssertionError(f"{shown!r} never shown; screen:\n{s.text()}")
+            s.screen_before_key = s.text()
+            s.send(key)
+        s.code = s.finish(timeout=120)
+        s.final_text = s.text()
+    return s
+
+
+class WineRun(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="pm-wine-")
+        # The runner: wine-run.sh with the prefix and the program, as one path.
+        self.program = os.path.join(self.root, "plurimet-console")
+        with open(self.program, "w") as f:
+            f.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{PREFIX}" "{WIN_CONSOLE}"\n')
+        os.chmod(self.program, 0o755)
+        self.work = os.path.join(self.root, "work")
+        shutil.copytree(EXAMPLES, self.work)
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def read(self, work, name):
+        with open(os.path.join(work, name), "rb") as f:
+            return f.read()
+
+    def test_normal_run_with_labels(self):
+        os.makedirs(C_TEMP, exist_ok=True)
+        s = run_dialog(self.program, self.work)
+        self.assertEqual(s.code, 0, s.final_text)
+        f3 = self.read(C_TEMP, "f3.txt")
+        self.assertTrue(f3.startswith(b"12,0,3,1,0,7,2,0\r\n"), f3[:40])
+        csv = self.read(self.work, "plurimet.csv")
+        self.assertTrue(csv.startswith(b'"LABEL","DIV_STAR"'), csv[:40])
+        self.assertEqual(len(csv.split(b"\r\n")), 9)  # the header and the eight journals
+        if not POSIX_CONSOLE:
+            self.skipTest("no POSIX build to compare the result files with")
+        posix_work = os.path.join(self.root, "posix")
+        shutil.copytree(EXAMPLES, posix_work)
+        tmp = os.path.join(self.root, "tmp")
+        os.mkdir(tmp)
+        p = run_dialog(POSIX_CONSOLE, posix_work, env={"TMPDIR": tmp})
+        self.assertEqual(p.code, 0, p.final_text)
+        self.assertEqual(self.read(tmp, "f3.txt"), f3)
+        for name in RESULT_FILES:
+            win, posix = self.read(self.work, name), self.read(posix_work, name)
+            if name.endswith(".dbf"):
+                # The header's date of last update (bytes 1-3) is today's on both.
+                win, posix = win[:1] + win[4:], posix[:1] + posix[4:]
+            self.assertEqual(win, posix, name)
+
+    def test_missing_c_temp(self):
+        shutil.rmtree(C_TEMP, ignore_errors=True)
+        s = run_dialog(self.program, self.work, keys=[("Quit", "q")])
+        self.assertIn("Create error", s.screen_before_key)
+        self.assertIn("(DOS Error 3)", s.screen_before_key)
+        self.assertEqual(s.code, 1, s.final_text)
+        self.assertFalse(os.path.exists(C_TEMP))
+        os.makedirs(C_TEMP, exist_ok=True)
+
+    def test_empty_column_stop(self):
+        os.makedirs(C_TEMP, exist_ok=True)
+        with open(os.path.join(self.work, "mat.txt"), "wb") as f:
+            f.write(b"1,0,3\r\n2,0,1\r\n")
+        s = run_dialog(self.program, self.work, name="mat", count="3", keys=[("Press any key", "q")])
+        self.assertIn("empty column; please correct.         2", s.screen_before_key)
+        self.assertEqual(s.code, 0, s.final_text)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "plurimet.csv")))
+
+    def test_missing_matrix_file_default(self):
+        s = run_dialog(self.program, self.work, name="mat", count="2",
+                       keys=[("Default", "d"), ("Press any key", "\r")])
+        self.assertIn("empty column; please correct.         1", s.screen_before_key)
+        self.assertEqual(s.code, 0, s.final_text)
+
+    def test_held_table_retry(self):
+        # A table that another program holds: the open fails with the
+        # system's code 32; once the holder lets go, Retry carries on.
+        holder = subprocess.Popen([WINE_RUN, PREFIX, HOLD_FILE, "journals.dbf"], cwd=self.work,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+            s = Session(self.work, program=self.program)
+            with s:
+                start(s, "journals", "8")
+                self.assertTrue(s.wait_for("Retry", timeout=60), s.text())
+                self.assertIn("(DOS Error 32)", s.text())
+                holder.stdin.close()
+                holder.wait(timeout=60)
+                s.send("r")
+                code = s.finish(timeout=120)
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+            holder.wait()
+            holder.stdout.close()
+        self.assertEqual(code, 0)
+        self.assertTrue(os.path.exists(os.path.join(self.work, "plurimet.csv")))
+
+    def test_no_console_to_be_had(self):
+        # Without a terminal Wine can neither attach nor allocate a console.
+        done = subprocess.run([WINE_RUN, PREFIX, WIN_CONSOLE], cwd=self.work, stdin=subprocess.DEVNULL,
+                              capture_output=True, start_new_session=True, timeout=120)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"\r\nUnrecoverable error 10001: Can't allocate console\r\n")
+
+    def test_alt_c_cancels(self):
+        s = Session(self.work, program=self.program)
+        with s:
+            self.assertTrue(s.wait_for("variables"))
+            wait_until_raw(s)
+            s.send("\x1bc")  # Alt+C as the terminal sends it
+            code = s.finish(timeout=60)
+            self.assertIn("Cancelled at:", s.text() + s.stderr().decode("latin-1"))
+        self.assertEqual(code, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,127 @@
+// The rest of the Windows environment: commands through cmd.exe /c with the
+// program's directory on PATH, the break and close events, the local date,
+// the executable's directory and the engine input path.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/env.h"
+#include "platform/windows_command.h"
+#include "platform/windows_ctrl.h"
+#include "tests/windows/scratch_dir.h"
+
+namespace pm::platform {
+namespace {
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+TEST(WindowsCommandTest, SearchPathAppendsTheProgramsDirectory) {
+  const struct {
+    std::optional<std::string> inherited;
+    std::string extra;
+    std::optional<std::string> expected;
+  } table[] = {
+      {std::string("C:\\windows;C:\\tools"), "D:\\pm", std::string("C:\\windows;C:\\tools;D:\\pm")},
+      {std::nullopt, "D:\\pm", std::string("D:\\pm")},
+      {std::string(""), "D:\\pm", std::string("D:\\pm")},
+      {std::string("C:\\windows"), "", std::string("C:\\windows")},
+      {std::nullopt, "", std::nullopt},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(WindowsCommandSearchPath(row.inherited, row.extra), row.expected) << row.extra;
+  }
+}
+
+TEST(WindowsCommandTest, RunsThroughTheCommandInterpreter) {
+  ScratchDir dir;
+  Env& env = DefaultEnv();
+  EXPECT_EQ(env.RunCommand("exit 7", ""), 7);
+  EXPECT_EQ(env.RunCommand("echo one> out.txt", ""), 0);
+  EXPECT_EQ(ReadAll("out.txt"), "one\r\n");  // in the current directory
+}
+
+TEST(WindowsCommandTest, FindsABundledToolThroughTheAppendedDirectory) {
+  ScratchDir dir;
+  ::CreateDirectoryA("bundle", nullptr);
+  WriteAll("bundle\\pmtool.bat", "@echo found> found.txt\r\n");
+  Env& env = DefaultEnv();
+  EXPECT_NE(env.RunCommand("pmtool", ""), 0);  // not on PATH: cmd reports it
+  EXPECT_EQ(env.RunCommand("pmtool", dir.path() + "\\bundle"), 0);
+  EXPECT_EQ(ReadAll("found.txt"), "found\r\n");
+}
+
+TEST(WindowsCommandTest, CopyJoinsTwoFilesAsText) {
+  ScratchDir dir;
+  WriteAll("plurimet.txt", "1,2\n3,4\n");
+  WriteAll("temp.txt", "5,6\n\x1Atrailing");
+  Env& env = DefaultEnv();
+  EXPECT_EQ(env.RunCommand("copy plurimet.txt+temp.txt plurimet.csv", ""), 0);
+  const std::string joined = ReadAll("plurimet.csv");
+  // Each source up to its end-of-text mark, then one mark.
+  EXPECT_EQ(joined.substr(0, 12), "1,2\n3,4\n5,6\n");
+  EXPECT_EQ(joined.find("trailing"), std::string::npos);
+}
+
+TEST(WindowsCtrlTest, BreakAndCloseEventsSetTheirFlags) {
+  Env& env = DefaultEnv();
+  EXPECT_FALSE(env.TakeBreak());
+  EXPECT_TRUE(HandleCtrlEvent(CTRL_BREAK_EVENT));
+  EXPECT_EQ(::WaitForSingleObject(CtrlWakeEvent(), 0), WAIT_OBJECT_0);  // a console wait wakes
+  EXPECT_TRUE(env.TakeBreak());
+  EXPECT_FALSE(env.TakeBreak());  // taken once
+  EXPECT_EQ(::WaitForSingleObject(CtrlWakeEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  // While a command runs, the break keys are the command's.
+  env.IgnoreBreak(true);
+  EXPECT_TRUE(HandleCtrlEvent(CTRL_C_EVENT));
+  EXPECT_FALSE(env.TakeBreak());
+  env.IgnoreBreak(false);
+  EXPECT_TRUE(HandleCtrlEvent(CTRL_C_EVENT));
+  EXPECT_TRUE(env.TakeBreak());
+
+  EXPECT_FALSE(HandleCtrlEvent(12345));  // not ours: left to the next handler
+  EXPECT_FALSE(env.TerminateRequested());
+  EXPECT_TRUE(HandleCtrlEvent(CTRL_CLOSE_EVENT));
+  EXPECT_TRUE(env.TerminateRequested());
+  EXPECT_FALSE(env.TakeBreak());
+  EXPECT_EQ(::WaitForSingleObject(CtrlWakeEvent(), 0), WAIT_OBJECT_0);  // stays set
+}
+
+TEST(WindowsEnvTest, LocalDateIsTheSystemsLocalDate) {
+  Env& env = DefaultEnv();
+  for (int attempt = 0; attempt < 3; ++attempt) {  // again if midnight passes between the reads
+    const LocalDateTime now = env.Now();
+    const std::time_t t = std::time(nullptr);
+    const std::tm* local = std::localtime(&t);
+    ASSERT_NE(local, nullptr);
+    if (local->tm_hour == 0 && local->tm_min == 0 && local->tm_sec == 0) continue;
+    EXPECT_EQ(now.date.year, local->tm_year + 1900);
+    EXPECT_EQ(now.date.month, local->tm_mon + 1);
+    EXPECT_EQ(now.date.day, local->tm_mday);
+    return;
+  }
+}
+
+TEST(WindowsEnvTest, PathsOfTheProgramAndTheEngineInput) {
+  Env& env = DefaultEnv();
+  const std::string path = env.ExecutablePath();
+  EXPECT_NE(path.find("windows_env_test.exe"), std::string::npos) << path;
+  EXPECT_EQ(env.ExecutableDir() + "\\windows_env_test.exe", path);
+  EXPECT_EQ(EngineInputPath(env), "C:\\temp\\f3.txt");
+}
+
+}  // namespace
+}  // namespace pm::platform
