@@ -13,6 +13,7 @@
 #include "engine/count_parser.h"
 #include "engine/measure_engine.h"
 #include "engine/results_format.h"
+#include "engine/triple_parser.h"
 
 namespace pm::engine {
 namespace {
@@ -41,30 +42,30 @@ class Fd final {
   int fd_;
 };
 
-// "plurimet: reading 37%" on standard error, at most five times a second and
-// only once the run has taken half a second; erased when done.
+// "plurimet: reading 37%", then "plurimet: computing 45%", on standard
+// error, at most five times a second and only once the run has taken half a
+// second; erased when done.
 class Progress final {
  public:
-  Progress(bool enabled, std::uint64_t total) : enabled_(enabled && total > 0), total_(total) {}
+  explicit Progress(bool enabled) : enabled_(enabled) {}
   ~Progress() {
-    if (shown_) std::fputs("\r                         \r", stderr);
+    if (shown_) std::fputs("\r                           \r", stderr);
   }
-  void Update(std::uint64_t done) {
-    if (!enabled_) return;
+  void Update(const char* phase, std::uint64_t done, std::uint64_t total) {
+    if (!enabled_ || total == 0) return;
     const auto now = Clock::now();
     if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(200)) {
       return;
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\rplurimet: reading %3d%%", static_cast<int>(done * 100 / total_));
+    std::fprintf(stderr, "\rplurimet: %s %3d%%", phase, static_cast<int>(done * 100 / total));
     std::fflush(stderr);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   bool enabled_;
-  std::uint64_t total_;
   bool shown_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_{};
@@ -89,6 +90,34 @@ int WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(put);
   }
   return 0;
+}
+
+// Reads the label file: one label per line (CR LF or LF, the last line end
+// optional), trailing blanks dropped.
+std::string ReadLabels(const std::string& path, std::vector<std::string>* labels) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return OsError("cannot open the label file", path, errno);
+  std::string text;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ReadSome(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) return OsError("cannot read the label file", path, errno);
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  labels->clear();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > pos && text[end - 1] == '\r') --end;
+    std::string label = text.substr(pos, end - pos);
+    label.erase(label.find_last_not_of(' ') + 1);
+    labels->push_back(std::move(label));
+    pos = next;
+  }
+  return "";
 }
 
 }  // namespace
@@ -118,6 +147,13 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = "the result file " + settings.output + " is the input file; it was left unchanged";
     return result;
   }
+  struct stat labels_stat {};
+  if (settings.csv && settings.labels && ::stat(settings.labels->c_str(), &labels_stat) == 0 &&
+      ::fstat(out.get(), &out_stat) == 0 && out_stat.st_dev == labels_stat.st_dev &&
+      out_stat.st_ino == labels_stat.st_ino) {
+    result.message = "the result file " + settings.output + " is the label file; it was left unchanged";
+    return result;
+  }
   if (::ftruncate(out.get(), 0) != 0) {
     result.message = OsError("cannot empty the result file", settings.output, errno);
     return result;
@@ -132,10 +168,31 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
-  MeasureEngine engine(settings.products);
-  CountParser parser(engine);
-  Progress progress(settings.show_progress && have_in_stat && S_ISREG(in_stat.st_mode),
-                    have_in_stat ? static_cast<std::uint64_t>(in_stat.st_size) : 0);
+  // The labels are read first, so that a missing label file shows at once,
+  // not after the computation.
+  std::vector<std::string> labels;
+  if (settings.csv && settings.labels) {
+    if (std::string message = ReadLabels(*settings.labels, &labels); !message.empty()) {
+      result.message = std::move(message);
+      return result;
+    }
+  }
+
+  Progress progress(settings.show_progress);
+  ProductOptions products = settings.products;
+  products.progress = [&progress](std::size_t done, std::size_t total) {
+    progress.Update("computing", done, total);
+  };
+  MeasureEngine engine(products);
+  CountParser grid(engine);
+  TripleParser triples;
+  auto feed = [&](const char* data, std::size_t n) {
+    return settings.triples ? triples.Feed(data, n) : grid.Feed(data, n);
+  };
+  auto parse_error = [&]() -> const InputError& { return settings.triples ? triples.error() : grid.error(); };
+
+  const bool sized = have_in_stat && S_ISREG(in_stat.st_mode);
+  const std::uint64_t size = sized ? static_cast<std::uint64_t>(in_stat.st_size) : 0;
   std::vector<char> buffer(1 << 20);
   std::uint64_t done = 0;
   for (;;) {
@@ -145,25 +202,49 @@ RunResult RunEngine(const RunSettings& settings) {
       return result;
     }
     if (got == 0) break;
-    if (!parser.Feed(buffer.data(), static_cast<std::size_t>(got))) {
-      result.message = DescribeInputError(settings.input, parser.error());
+    if (!feed(buffer.data(), static_cast<std::size_t>(got))) {
+      result.message = DescribeInputError(settings.input, parse_error());
       return result;
     }
     done += static_cast<std::uint64_t>(got);
-    progress.Update(done);
+    progress.Update("reading", done, size);
   }
-  if (!parser.Finish()) {
-    result.message = DescribeInputError(settings.input, parser.error());
+  if (!(settings.triples ? triples.Finish(engine) : grid.Finish())) {
+    result.message = DescribeInputError(settings.input, parse_error());
     return result;
   }
 
   std::vector<ColumnMeasures> measures;
   InputError error;
   if (!engine.Finish(&measures, &error)) {
-    result.message = DescribeInputError(settings.input, error);
+    if (settings.triples && error.column != 0) {
+      // Columns of triples are known by their keys, not by a position.
+      result.message = settings.input + ", column " + Shown(triples.column_keys()[error.column - 1]) + ": " +
+                       error.what;
+    } else {
+      result.message = DescribeInputError(settings.input, error);
+    }
     return result;
   }
-  const std::string text = FormatResults(measures);
+
+  std::string text;
+  if (settings.csv) {
+    if (settings.labels) {
+      if (labels.size() != measures.size()) {
+        result.message = *settings.labels + ": the label file has " + std::to_string(labels.size()) + " label" +
+                         (labels.size() == 1 ? "" : "s") + " (one per line); the matrix has " +
+                         std::to_string(measures.size()) + " column" + (measures.size() == 1 ? "" : "s");
+        return result;
+      }
+    } else if (settings.triples) {
+      labels = triples.column_keys();
+    } else {
+      labels = DefaultLabels(measures.size());
+    }
+    text = FormatCsv(measures, labels);
+  } else {
+    text = FormatResults(measures);
+  }
   if (const int err = WriteAll(out.get(), text); err != 0) {
     result.output_empty = ::ftruncate(out.get(), 0) == 0;
     result.message = OsError("cannot write the result file", settings.output, err);
