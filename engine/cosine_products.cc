@@ -21,7 +21,7 @@ constexpr double kDenseCost = 0.07;
 constexpr std::size_t kPanelRows = 64;
 
 // Bytes of one thread's accumulator slice (N x W pairs of doubles): sets W.
-constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
+constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxBlockColumns = 64;
 
 // Below this many multiply-adds the products are not worth a thread.
@@ -142,7 +142,7 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, std::vector<do
   const std::size_t w = c1 - c0;
   const std::size_t w_pad = RoundUp4(w);
   const std::size_t width2 = 2 * w_pad;
-  acc.assign(n_pad * width2, 0.0);
+  if (acc.size() < n_pad * width2) acc.assign(n_pad * width2, 0.0);  // else cleared by the last block
 
   // Dense rows: the block's pairs (y, z) of each row of a group, then the
   // product with the whole panel.

@@ -42,8 +42,9 @@ void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_
                      std::size_t count, double scale, std::size_t b0, std::size_t b1,
                      std::uint32_t c0, std::size_t width2, double* acc);
 
-// out[j] = sum over l of acc[l][j]^2, l ascending, for j < width2.
-void SquaredColumnSums(KernelSet set, const double* acc, std::size_t n_pad, std::size_t width2,
+// out[j] = sum over l of acc[l][j]^2, l ascending, for j < width2; leaves
+// acc all zero, ready for the next block.
+void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_t width2,
                        double* out);
 
 }  // namespace pm::engine
