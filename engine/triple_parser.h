@@ -75,7 +75,6 @@ class TripleParser final {
   std::string pending_;  // the current line so far
   bool end_byte_seen_ = false;
   bool any_byte_ = false;
-  bool bom_checked_ = false;
 
   Keys rows_;
   Keys columns_;
