@@ -110,6 +110,18 @@ const GeneratedCase kCases[] = {
        m.at(7, 0) = 2;  // row 7 stays non-zero elsewhere too
        return m;
      }},
+    {"columns empty but for the full rows (blocks without sparse cells)",
+     [] {
+       CountMatrix m = RandomMatrix(60, 140, 0.05, 30, 14);
+       for (std::size_t i = 0; i < m.rows; ++i) {
+         for (std::size_t k = 0; k < 70; ++k) m.at(i, k) = 0;
+       }
+       Random random(15);
+       for (std::size_t i : {10u, 11u, 40u}) {
+         for (std::size_t k = 0; k < m.cols; ++k) m.at(i, k) = TailCount(random, 500);
+       }
+       return m;
+     }},
     {"skewed: a few full rows among sparse ones",
      [] {
        CountMatrix m = RandomMatrix(120, 90, 0.03, 40, 9);
