@@ -17,8 +17,9 @@ namespace {
 constexpr double kSparseCost = 1.0;
 constexpr double kDenseCost = 0.07;
 
-// Dense rows go through the kernel this many at a time.
-constexpr std::size_t kPanelRows = 64;
+// Dense rows go through the kernel in groups whose panel (group x N values)
+// takes about this many bytes, 4 to 64 rows.
+constexpr std::size_t kPanelBytes = std::size_t{1} << 20;
 
 // Bytes of one thread's accumulator slice (N x W pairs of doubles): sets W.
 constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
@@ -47,7 +48,7 @@ struct CosineProducts::State {
   std::size_t width = 0;  // W, columns per block
   std::vector<std::uint32_t> order;  // rows in the order they are summed
   std::size_t dense_rows = 0;        // order[0, dense_rows) go through panels
-  std::vector<double> panels;        // per group of kPanelRows: rows x n_pad
+  std::size_t panel_rows = 0;        // dense rows per group
   // The sparse rows of every column (positions in `order`), ascending.
   std::vector<std::uint64_t> column_start;
   std::vector<std::uint32_t> column_rows;
@@ -55,8 +56,16 @@ struct CosineProducts::State {
   std::size_t Rows() const { return scale.size(); }
   std::size_t Nnz(std::size_t i) const { return static_cast<std::size_t>(start[i + 1] - start[i]); }
   void Prepare();
-  void Block(std::size_t c0, std::size_t c1, std::vector<double>& acc, std::vector<double>& rhs,
-             std::vector<std::uint32_t>& stamp, std::vector<std::uint32_t>& hits, ColumnNorms& out) const;
+  // Per thread: the accumulator slice, a panel of dense rows and its pairs
+  // for the block, the sparse rows met in the block.
+  struct Scratch {
+    std::vector<double> acc;
+    std::vector<double> panel;
+    std::vector<double> rhs;
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::uint32_t> hits;
+  };
+  void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const;
 };
 
 CosineProducts::CosineProducts(std::size_t columns, const ProductOptions& options)
@@ -104,20 +113,7 @@ void CosineProducts::State::Prepare() {
     case ProductKernel::kDense: dense_rows = rows; break;
   }
 
-  // Panels of the dense rows: group g holds rows order[g*P ...], as n_pad / 4
-  // panels of (rows in group) x 4 values.
-  panels.assign(dense_rows * n_pad, 0.0);
-  for (std::size_t g0 = 0; g0 < dense_rows; g0 += kPanelRows) {
-    const std::size_t group = std::min(kPanelRows, dense_rows - g0);
-    double* base = panels.data() + g0 * n_pad;
-    for (std::size_t r = 0; r < group; ++r) {
-      const std::size_t i = order[g0 + r];
-      for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
-        const std::size_t l = columns[e];
-        base[(l / 4) * group * 4 + r * 4 + l % 4] = counts[e] * scale[i];
-      }
-    }
-  }
+  panel_rows = std::clamp<std::size_t>(kPanelBytes / (8 * n_pad), 4, 64);
 
   // Column lists of the sparse rows, by counting sort (positions ascending).
   column_start.assign(n + 1, 0);
@@ -136,32 +132,41 @@ void CosineProducts::State::Prepare() {
   }
 }
 
-void CosineProducts::State::Block(std::size_t c0, std::size_t c1, std::vector<double>& acc,
-                                  std::vector<double>& rhs, std::vector<std::uint32_t>& stamp,
-                                  std::vector<std::uint32_t>& hits, ColumnNorms& out) const {
+void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const {
   const std::size_t w = c1 - c0;
   const std::size_t w_pad = RoundUp4(w);
   const std::size_t width2 = 2 * w_pad;
+  std::vector<double>& acc = scratch.acc;
   if (acc.size() < n_pad * width2) acc.assign(n_pad * width2, 0.0);  // else cleared by the last block
 
-  // Dense rows: the block's pairs (y, z) of each row of a group, then the
-  // product with the whole panel.
-  for (std::size_t g0 = 0; g0 < dense_rows; g0 += kPanelRows) {
-    const std::size_t group = std::min(kPanelRows, dense_rows - g0);
-    const double* base = panels.data() + g0 * n_pad;
+  // Dense rows, a group at a time: the rows as n_pad / 4 panels of
+  // (rows in group) x 4 values, the block's pairs (y, z) of each row, then
+  // the product. The panels are made anew for every block: that costs a
+  // fraction 1 / (2 width2) of the product and keeps memory to one panel.
+  for (std::size_t g0 = 0; g0 < dense_rows; g0 += panel_rows) {
+    const std::size_t group = std::min(panel_rows, dense_rows - g0);
+    std::vector<double>& panel = scratch.panel;
+    panel.assign(group * n_pad, 0.0);
+    std::vector<double>& rhs = scratch.rhs;
     rhs.assign(group * width2, 0.0);
     for (std::size_t r = 0; r < group; ++r) {
-      const double z = scale[order[g0 + r]];
-      for (std::size_t l = c0; l < c1; ++l) {
-        const double y = base[(l / 4) * group * 4 + r * 4 + l % 4];
-        rhs[r * width2 + 2 * (l - c0)] = y;
-        rhs[r * width2 + 2 * (l - c0) + 1] = y != 0 ? z : 0.0;
+      const std::size_t i = order[g0 + r];
+      for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
+        const std::size_t l = columns[e];
+        const double y = counts[e] * scale[i];
+        panel[(l / 4) * group * 4 + r * 4 + l % 4] = y;
+        if (l >= c0 && l < c1) {
+          rhs[r * width2 + 2 * (l - c0)] = y;
+          rhs[r * width2 + 2 * (l - c0) + 1] = scale[i];
+        }
       }
     }
-    DenseUpdate(kernels, base, group, n_pad, rhs.data(), width2, acc.data());
+    DenseUpdate(kernels, panel.data(), group, n_pad, rhs.data(), width2, acc.data());
   }
 
   // Sparse rows with a cell in the block, in summing order.
+  std::vector<std::uint32_t>& hits = scratch.hits;
+  std::vector<std::uint32_t>& stamp = scratch.stamp;
   hits.clear();
   const auto mark = static_cast<std::uint32_t>(c0 / width + 1);
   for (std::size_t k = c0; k < c1; ++k) {
@@ -214,13 +219,11 @@ ColumnNorms CosineProducts::Finish() {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   auto run = [&](bool reports) {
-    std::vector<double> acc;
-    std::vector<double> rhs;
-    std::vector<std::uint32_t> stamp(s.order.size(), 0);
-    std::vector<std::uint32_t> hits;
+    State::Scratch scratch;
+    scratch.stamp.assign(s.order.size(), 0);
     for (std::size_t b = next++; b < blocks; b = next++) {
       const std::size_t c0 = b * s.width;
-      s.Block(c0, std::min(s.n, c0 + s.width), acc, rhs, stamp, hits, out);
+      s.Block(c0, std::min(s.n, c0 + s.width), scratch, out);
       const std::size_t finished = ++done;
       if (reports && s.options.progress) s.options.progress(finished, blocks);
     }
