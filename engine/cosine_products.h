@@ -12,7 +12,8 @@
 // (column and count of each non-zero cell) and the columns are taken in
 // blocks of W: a thread computes the N x W slices of G and H of its block,
 // adds up the squares of each column and moves on, so that memory is the
-// counts plus a few N x W slices, one per thread. Within a block, rows with
+// counts plus, per thread, one N x W slice and one panel of a few dense rows
+// (about 1 MB each). Within a block, rows with
 // many non-zero cells ("dense" rows, as wide as about a quarter of the
 // columns or more) go through a blocked, vectorised product of four rows at
 // a time; the other rows through a sparse kernel that multiplies the row's
