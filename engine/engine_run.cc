@@ -213,6 +213,15 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = DescribeInputError(settings.input, parse_error());
     return result;
   }
+  // The number of labels is checked before the computation, which can take
+  // minutes.
+  const std::size_t columns = settings.triples ? triples.column_keys().size() : grid.columns();
+  if (settings.csv && settings.labels && labels.size() != columns) {
+    result.message = *settings.labels + ": the label file has " + std::to_string(labels.size()) + " label" +
+                     (labels.size() == 1 ? "" : "s") + " (one per line); the matrix has " +
+                     std::to_string(columns) + " column" + (columns == 1 ? "" : "s");
+    return result;
+  }
 
   std::vector<ColumnMeasures> measures;
   InputError error;
@@ -229,17 +238,8 @@ RunResult RunEngine(const RunSettings& settings) {
 
   std::string text;
   if (settings.csv) {
-    if (settings.labels) {
-      if (labels.size() != measures.size()) {
-        result.message = *settings.labels + ": the label file has " + std::to_string(labels.size()) + " label" +
-                         (labels.size() == 1 ? "" : "s") + " (one per line); the matrix has " +
-                         std::to_string(measures.size()) + " column" + (measures.size() == 1 ? "" : "s");
-        return result;
-      }
-    } else if (settings.triples) {
-      labels = triples.column_keys();
-    } else {
-      labels = DefaultLabels(measures.size());
+    if (!settings.labels) {  // else read and counted above
+      labels = settings.triples ? triples.column_keys() : DefaultLabels(measures.size());
     }
     text = FormatCsv(measures, labels);
   } else {
