@@ -1,6 +1,13 @@
 #include "engine/command_line.h"
 
+#include <charconv>
+
 namespace pm::engine {
+
+std::string CommandLine::OutputPath() const {
+  if (output) return *output;
+  return csv ? kDefaultCsvPath : kDefaultOutputPath;
+}
 
 CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   CommandLine cl;
@@ -9,6 +16,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
     cl.error = std::move(message);
     return cl;
   };
+  bool threads_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -19,8 +27,16 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       cl.action = CommandLine::Action::kVersion;
       return cl;
     }
-    if (arg == "-i" || arg == "-o") {
-      std::optional<std::string>& target = arg == "-i" ? cl.input : cl.output;
+    if (arg == "-t" || arg == "--triples") {
+      cl.triples = true;
+      continue;
+    }
+    if (arg == "-c" || arg == "--csv") {
+      cl.csv = true;
+      continue;
+    }
+    if (arg == "-i" || arg == "-o" || arg == "-l" || arg == "--labels") {
+      std::optional<std::string>& target = arg == "-i" ? cl.input : arg == "-o" ? cl.output : cl.labels;
       if (i + 1 == args.size() || args[i + 1].empty()) {
         return fail("option " + std::string(arg) + " needs a file name");
       }
@@ -28,24 +44,52 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       target = std::string(args[++i]);
       continue;
     }
+    if (arg.starts_with("-j")) {
+      std::string_view value = arg.substr(2);
+      if (value.empty()) {
+        if (i + 1 == args.size()) return fail("option -j needs a number of threads");
+        value = args[++i];
+      }
+      unsigned n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > 1024) {
+        return fail("option -j needs a number of threads from 1 to 1024, not \"" + std::string(value) + "\"");
+      }
+      if (threads_given) return fail("option -j is given twice");
+      threads_given = true;
+      cl.threads = n;
+      continue;
+    }
     return fail("unknown argument \"" + std::string(arg) + "\"");
   }
+  if (cl.labels && !cl.csv) return fail("option -l (labels) goes with -c: only the csv output has labels");
+  if (cl.triples && !cl.input) return fail("option -t needs the input file, -i FILE");
   return cl;
 }
 
 std::string UsageText() {
-  return "Usage: plurimet [-i FILE] [-o FILE]\n"
+  return "Usage: plurimet [-i FILE] [-o FILE] [-t] [-c [-l FILE]] [-j N]\n"
          "Computes twelve diversity measures for every column of a matrix of counts.\n"
          "\n"
          "  -i FILE     the counts: one line per row, integers separated by commas\n"
          "              (default: f3.txt in $TMPDIR, or in /tmp when TMPDIR is unset)\n"
-         "  -o FILE     the results: one line per column (default: results2.txt)\n"
+         "  -t, --triples\n"
+         "              the input holds one triple row,column,count per line (names or\n"
+         "              numbers; repeated pairs add up); needs -i\n"
+         "  -o FILE     the results (default: results2.txt, or plurimet.csv with -c)\n"
+         "  -c, --csv   write the results as plurimet-console's plurimet.csv: a header\n"
+         "              line, then per column its label, the measures and its number\n"
+         "  -l, --labels FILE\n"
+         "              the labels for -c, one per line, one per column (default: the\n"
+         "              column names of the triples, or v1, v2, ...)\n"
+         "  -j N        use N threads (default: all cores); the results are the same\n"
          "  -h, --help  show this text\n"
          "  --version   show the version\n"
          "\n"
          "Each result line holds DIV_STAR,DIV,TRUE,RAO,SIMPSON,SHANNON,VARIETY,\n"
          "DISPAR,GINI,N_GINI,SUM,NSUB. On bad input the engine names the file, line\n"
-         "and column, empties the result file and exits with status 1.\n";
+         "and column, empties the result file and exits with status 1.\n"
+         "PLURIMET_KERNELS=generic keeps it to the kernels every x86-64 runs.\n";
 }
 
 std::string TempDirFrom(const std::optional<std::string>& tmpdir_value) {

@@ -3,6 +3,10 @@
 //   plurimet [-i FILE] [-o FILE]   compute; input by default f3.txt in the
 //                                  temporary directory, output by default
 //                                  results2.txt in the current directory
+//   plurimet -t -i FILE            the input is a list of triples
+//   plurimet -c [-l FILE]          write the result file of plurimet-console,
+//                                  plurimet.csv, with labels
+//   plurimet -j N                  use N threads (default: all cores)
 //   plurimet -h | --help           usage
 //   plurimet --version             version
 #pragma once
@@ -19,7 +23,14 @@ struct CommandLine {
   Action action = Action::kRun;
   std::optional<std::string> input;
   std::optional<std::string> output;
-  std::string error;  // for kUsageError
+  bool triples = false;  // input is row,column,count triples
+  bool csv = false;      // output in the form of plurimet.csv
+  std::optional<std::string> labels;  // label file for the csv output
+  unsigned threads = 0;  // 0: all cores
+  std::string error;     // for kUsageError
+
+  // The output path: -o, else plurimet.csv with -c, else results2.txt.
+  std::string OutputPath() const;
 };
 
 // args excludes the program name.
@@ -34,5 +45,10 @@ std::string TempDirFrom(const std::optional<std::string>& tmpdir_value);
 std::string DefaultInputPath(const std::optional<std::string>& tmpdir_value);
 
 inline constexpr const char* kDefaultOutputPath = "results2.txt";
+inline constexpr const char* kDefaultCsvPath = "plurimet.csv";
+
+// The environment variable that, set to "generic", keeps the engine to the
+// kernels every x86-64 runs (for tests and comparisons).
+inline constexpr const char* kKernelsVariable = "PLURIMET_KERNELS";
 
 }  // namespace pm::engine

@@ -14,6 +14,7 @@
 #include "engine/measure_engine.h"
 #include "engine/results_format.h"
 #include "engine/same_file.h"
+#include "engine/triple_parser.h"
 
 namespace pm::engine {
 namespace {
@@ -42,30 +43,30 @@ class Fd final {
   int fd_;
 };
 
-// "plurimet: reading 37%" on standard error, at most five times a second and
-// only once the run has taken half a second; erased when done.
+// "plurimet: reading 37%", then "plurimet: computing 45%", on standard
+// error, at most five times a second and only once the run has taken half a
+// second; erased when done.
 class Progress final {
  public:
-  Progress(bool enabled, std::uint64_t total) : enabled_(enabled && total > 0), total_(total) {}
+  explicit Progress(bool enabled) : enabled_(enabled) {}
   ~Progress() {
-    if (shown_) std::fputs("\r                         \r", stderr);
+    if (shown_) std::fputs("\r                           \r", stderr);
   }
-  void Update(std::uint64_t done) {
-    if (!enabled_) return;
+  void Update(const char* phase, std::uint64_t done, std::uint64_t total) {
+    if (!enabled_ || total == 0) return;
     const auto now = Clock::now();
     if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(200)) {
       return;
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\rplurimet: reading %3d%%", static_cast<int>(done * 100 / total_));
+    std::fprintf(stderr, "\rplurimet: %s %3d%%", phase, static_cast<int>(done * 100 / total));
     std::fflush(stderr);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   bool enabled_;
-  std::uint64_t total_;
   bool shown_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_{};
@@ -90,6 +91,34 @@ int WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(put);
   }
   return 0;
+}
+
+// Reads the label file: one label per line (CR LF or LF, the last line end
+// optional), trailing blanks dropped.
+std::string ReadLabels(const std::string& path, std::vector<std::string>* labels) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return OsError("cannot open the label file", path, errno);
+  std::string text;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ReadSome(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) return OsError("cannot read the label file", path, errno);
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  labels->clear();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > pos && text[end - 1] == '\r') --end;
+    std::string label = text.substr(pos, end - pos);
+    label.erase(label.find_last_not_of(' ') + 1);
+    labels->push_back(std::move(label));
+    pos = next;
+  }
+  return "";
 }
 
 }  // namespace
@@ -117,6 +146,13 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = "the result file " + settings.output + " is the input file; it was left unchanged";
     return result;
   }
+  if (settings.csv && settings.labels) {
+    const Fd labels_fd(::open(settings.labels->c_str(), O_RDONLY | O_CLOEXEC));
+    if (labels_fd.get() >= 0 && SameFile(labels_fd.get(), out.get())) {
+      result.message = "the result file " + settings.output + " is the label file; it was left unchanged";
+      return result;
+    }
+  }
   if (::ftruncate(out.get(), 0) != 0) {
     result.message = OsError("cannot empty the result file", settings.output, errno);
     return result;
@@ -131,10 +167,31 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
-  MeasureEngine engine(settings.products);
-  CountParser parser(engine);
-  Progress progress(settings.show_progress && have_in_stat && S_ISREG(in_stat.st_mode),
-                    have_in_stat ? static_cast<std::uint64_t>(in_stat.st_size) : 0);
+  // The labels are read first, so that a missing label file shows at once,
+  // not after the computation.
+  std::vector<std::string> labels;
+  if (settings.csv && settings.labels) {
+    if (std::string message = ReadLabels(*settings.labels, &labels); !message.empty()) {
+      result.message = std::move(message);
+      return result;
+    }
+  }
+
+  Progress progress(settings.show_progress);
+  ProductOptions products = settings.products;
+  products.progress = [&progress](std::size_t done, std::size_t total) {
+    progress.Update("computing", done, total);
+  };
+  MeasureEngine engine(products);
+  CountParser grid(engine);
+  TripleParser triples;
+  auto feed = [&](const char* data, std::size_t n) {
+    return settings.triples ? triples.Feed(data, n) : grid.Feed(data, n);
+  };
+  auto parse_error = [&]() -> const InputError& { return settings.triples ? triples.error() : grid.error(); };
+
+  const bool sized = have_in_stat && S_ISREG(in_stat.st_mode);
+  const std::uint64_t size = sized ? static_cast<std::uint64_t>(in_stat.st_size) : 0;
   std::vector<char> buffer(1 << 20);
   std::uint64_t done = 0;
   for (;;) {
@@ -144,25 +201,49 @@ RunResult RunEngine(const RunSettings& settings) {
       return result;
     }
     if (got == 0) break;
-    if (!parser.Feed(buffer.data(), static_cast<std::size_t>(got))) {
-      result.message = DescribeInputError(settings.input, parser.error());
+    if (!feed(buffer.data(), static_cast<std::size_t>(got))) {
+      result.message = DescribeInputError(settings.input, parse_error());
       return result;
     }
     done += static_cast<std::uint64_t>(got);
-    progress.Update(done);
+    progress.Update("reading", done, size);
   }
-  if (!parser.Finish()) {
-    result.message = DescribeInputError(settings.input, parser.error());
+  if (!(settings.triples ? triples.Finish(engine) : grid.Finish())) {
+    result.message = DescribeInputError(settings.input, parse_error());
+    return result;
+  }
+  // The number of labels is checked before the computation, which can take
+  // minutes.
+  const std::size_t columns = settings.triples ? triples.column_keys().size() : grid.columns();
+  if (settings.csv && settings.labels && labels.size() != columns) {
+    result.message = *settings.labels + ": the label file has " + std::to_string(labels.size()) + " label" +
+                     (labels.size() == 1 ? "" : "s") + " (one per line); the matrix has " +
+                     std::to_string(columns) + " column" + (columns == 1 ? "" : "s");
     return result;
   }
 
   std::vector<ColumnMeasures> measures;
   InputError error;
   if (!engine.Finish(&measures, &error)) {
-    result.message = DescribeInputError(settings.input, error);
+    if (settings.triples && error.column != 0) {
+      // Columns of triples are known by their keys, not by a position.
+      result.message = settings.input + ", column " + Shown(triples.column_keys()[error.column - 1]) + ": " +
+                       error.what;
+    } else {
+      result.message = DescribeInputError(settings.input, error);
+    }
     return result;
   }
-  const std::string text = FormatResults(measures);
+
+  std::string text;
+  if (settings.csv) {
+    if (!settings.labels) {  // else read and counted above
+      labels = settings.triples ? triples.column_keys() : DefaultLabels(measures.size());
+    }
+    text = FormatCsv(measures, labels);
+  } else {
+    text = FormatResults(measures);
+  }
   if (const int err = WriteAll(out.get(), text); err != 0) {
     result.output_empty = ::ftruncate(out.get(), 0) == 0;
     result.message = OsError("cannot write the result file", settings.output, err);

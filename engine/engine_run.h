@@ -8,6 +8,7 @@
 // refused without touching it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/cosine_products.h"
@@ -17,7 +18,12 @@ namespace pm::engine {
 struct RunSettings {
   std::string input;
   std::string output;
-  bool show_progress = false;  // progress lines on standard error
+  bool triples = false;  // the input is row,column,count triples (triple_parser.h)
+  bool csv = false;      // the output in the form of plurimet.csv (results_format.h)
+  // One label per line, one line per column, for the csv output. Without it
+  // the labels are the column keys of the triples, or v1, v2, ...
+  std::optional<std::string> labels;
+  bool show_progress = false;  // progress on standard error
   ProductOptions products;
 };
 

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       std::printf("plurimet %s\n", PLURIMET_VERSION);
       return 0;
     case CommandLine::Action::kUsageError: {
-      const std::string output = cl.output.value_or(pm::engine::kDefaultOutputPath);
+      const std::string output = cl.OutputPath();
       std::fprintf(stderr, "plurimet: %s (try plurimet --help)\n", cl.error.c_str());
       if (const std::string err = pm::engine::EmptyFile(output); !err.empty()) {
         std::fprintf(stderr, "plurimet: %s\n", err.c_str());
@@ -62,8 +62,15 @@ int main(int argc, char** argv) {
   if (const char* value = std::getenv("TMPDIR")) tmpdir = value;
   pm::engine::RunSettings settings;
   settings.input = cl.input.value_or(pm::engine::DefaultInputPath(tmpdir));
-  settings.output = cl.output.value_or(pm::engine::kDefaultOutputPath);
+  settings.output = cl.OutputPath();
+  settings.triples = cl.triples;
+  settings.csv = cl.csv;
+  settings.labels = cl.labels;
   settings.show_progress = ::isatty(STDERR_FILENO) != 0;
+  settings.products.threads = cl.threads;
+  if (const char* kernels = std::getenv(pm::engine::kKernelsVariable)) {
+    settings.products.generic_kernels = std::string_view(kernels) == "generic";
+  }
   const pm::engine::RunResult result = pm::engine::RunEngine(settings);
   if (!result.ok) return Fail(result, settings.output, 1);
   return 0;

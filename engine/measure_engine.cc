@@ -40,8 +40,8 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
   for (std::size_t k = 0; k < n; ++k) {
     if (tally_->Total(k) == 0) {
       *error = {0, k + 1,
-                "the column's counts sum to 0 (it is 0 on all " + std::to_string(rows_) +
-                    " lines); every column needs at least one count above 0"};
+                "the column's counts sum to 0 (it is 0 in all " + std::to_string(rows_) +
+                    " rows); every column needs at least one count above 0"};
       return false;
     }
   }
@@ -72,7 +72,9 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
       m.dispar = std::clamp((nc * nc - norms.indicator[k]) / (nc * (nc - 1.0)), 0.0, 1.0);
     }
     m.div = m.variety * (1.0 - m.gini) * m.dispar;
-    m.div_star = m.variety * (1.0 - m.n_gini) * m.dispar;
+    // The published revision: the number of categories present, not the
+    // relative variety, times the balance of the non-zero counts.
+    m.div_star = static_cast<double>(counts.nsub) * (1.0 - m.n_gini) * m.dispar;
   }
   return true;
 }

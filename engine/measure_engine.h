@@ -1,9 +1,9 @@
 // The twelve measures of every column, computed while the rows stream in.
 //
 // Feed it the rows of the matrix through the RowSink interface (the parser
-// does that), then call Finish. Memory stays within the column distributions
-// (column_tally.h) and two N x N products (cosine_products.h): the matrix
-// itself is never held.
+// does that), then call Finish. Memory: the column distributions
+// (column_tally.h), the non-zero counts in compressed form and a few slices of
+// N x W values per thread (cosine_products.h); nothing grows with N^2.
 //
 // From the products: with p = x_k / T and b the 0/1 indicator of the column's
 // non-zero cells,

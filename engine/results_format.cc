@@ -14,9 +14,9 @@ std::string FormatFixed(double value, int decimals) {
   return text;
 }
 
-std::string FormatResultLine(const ColumnMeasures& m) {
-  std::string line;
-  line.reserve(128);
+namespace {
+
+void AppendValues(const ColumnMeasures& m, std::string& line) {
   line += FormatFixed(m.div_star, 9) + ',';
   line += FormatFixed(m.div, 6) + ',';
   line += FormatFixed(m.true_diversity, 6) + ',';
@@ -28,8 +28,16 @@ std::string FormatResultLine(const ColumnMeasures& m) {
   line += FormatFixed(m.gini, 6) + ',';
   line += FormatFixed(m.n_gini, 6) + ',';
   line += std::to_string(m.sum) + ',';
-  line += std::to_string(m.nsub) + "\r\n";
-  return line;
+  line += std::to_string(m.nsub);
+}
+
+}  // namespace
+
+std::string FormatResultLine(const ColumnMeasures& m) {
+  std::string line;
+  line.reserve(128);
+  AppendValues(m, line);
+  return line + "\r\n";
 }
 
 std::string FormatResults(std::span<const ColumnMeasures> measures) {
@@ -37,6 +45,30 @@ std::string FormatResults(std::span<const ColumnMeasures> measures) {
   out.reserve(measures.size() * 110);
   for (const ColumnMeasures& m : measures) out += FormatResultLine(m);
   return out;
+}
+
+std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels) {
+  std::string out =
+      "\"LABEL\",\"DIV_STAR\",\"DIV\",\"TRUE\",\"RAO\",\"SIMPSON\",\"SHANNON\",\"VARIETY\","
+      "\"DISPAR\",\"GINI\",\"N_GINI\",\"SUM\",\"NSUB\",\"VERTEXNR\"";
+  out.reserve(measures.size() * 140);
+  for (std::size_t k = 0; k < measures.size(); ++k) {
+    out += "\r\n\"";
+    for (const char c : labels[k]) {
+      out += c;
+      if (c == '"') out += '"';
+    }
+    out += "\",";
+    AppendValues(measures[k], out);
+    out += ',' + std::to_string(k + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> DefaultLabels(std::size_t columns) {
+  std::vector<std::string> labels(columns);
+  for (std::size_t k = 0; k < columns; ++k) labels[k] = "v" + std::to_string(k + 1);
+  return labels;
 }
 
 }  // namespace pm::engine

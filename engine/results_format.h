@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/measure_engine.h"
 
@@ -18,5 +19,18 @@ std::string FormatFixed(double value, int decimals);
 
 std::string FormatResultLine(const ColumnMeasures& m);
 std::string FormatResults(std::span<const ColumnMeasures> measures);
+
+// The result file of plurimet-console, plurimet.csv: the header line
+//   "LABEL","DIV_STAR","DIV","TRUE","RAO","SIMPSON","SHANNON","VARIETY",
+//   "DISPAR","GINI","N_GINI","SUM","NSUB","VERTEXNR"
+// then one line per column: the label in double quotes, the twelve values as
+// in the result file above, and the column's number from 1 (the vertex
+// number). Lines are separated by CR LF; the last one has no line end. A
+// double quote inside a label is doubled, so that the file reads back as CSV.
+// labels: one per column.
+std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels);
+
+// The labels plurimet-console gives when it has no label table: v1, v2, ...
+std::vector<std::string> DefaultLabels(std::size_t columns);
 
 }  // namespace pm::engine

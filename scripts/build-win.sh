@@ -36,11 +36,10 @@ fi
 parity=()
 [ -x "$root/build/plurimet" ] && [ -x "$root/build/plurimet-console" ] &&
   parity=(-DPM_POSIX_BUILD="$root/build")
-# The engine is built for any x86-64 processor: no AVX2 check on the build machine.
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DEigen3_DIR=/usr/share/eigen3/cmake \
-        -DPLURIMET_BENCH=OFF -DPLURIMET_ENGINE_AVX2=OFF "${parity[@]}" "$@"
+        -DPLURIMET_BENCH=OFF "${parity[@]}" "$@"
 elif [ ${#parity[@]} -gt 0 ] || [ $# -gt 0 ]; then
   cmake -S . -B "$dir" "${parity[@]}" "$@" >/dev/null
 fi

@@ -45,7 +45,7 @@ def main():
         variety = nc / rows
         g = gini(col, total)
         ng = gini(col[s], total)
-        values = [variety * (1 - ng) * dispar, variety * (1 - g) * dispar, 1 / (1 - rao), rao,
+        values = [nc * (1 - ng) * dispar, variety * (1 - g) * dispar, 1 / (1 - rao), rao,
                   simpson, shannon, variety, dispar, g, ng]
         lines.append(",".join("%.9f" % v for v in values) + ",%d,%d\r\n" % (total, nc))
     with open(sys.argv[2], "w", newline="") as f:

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Times the engine on generated matrices of 1023 columns (about 40% non-zero
-# cells, small counts with a long tail) at 5,000 and 20,000 rows, and a
-# straightforward NumPy implementation at 5,000 rows; checks that both give
-# the same results and reports times and peak memory.
-#   bench/engine/run.sh [BUILD_DIR]       (default: build; needs build/plurimet)
-# Goals: at least 30 times faster than NumPy at 5,000 rows; 20,000 rows in
-# under 4 s; peak memory within twice the input plus O(N^2).
+# Times the engine, with the kernels the processor allows and with the
+# generic ones, on
+# 1. grids of 1023 columns (about 40% non-zero cells, small counts with a long
+#    tail) at 5,000 and 20,000 rows, against a straightforward NumPy
+#    implementation at 5,000 rows;
+# 2. citation-like triples (gen_citations.py) of 20,000 journals with 4 million
+#    non-zero counts, against a SciPy sparse implementation of the same
+#    identities (scipy_measures.py);
+# 3. the same kind of triples at 5,000, 20,000 and 50,000 journals with 200
+#    non-zero counts per column on average, to show how time and memory grow.
+# Checks that the implementations agree and reports times and peak memory.
+#   bench/engine/run.sh [BUILD_DIR] [PARTS]   (default: build, parts 123)
+# Goals: at least 30 times faster than NumPy at 5,000 rows; the 20,000 x 20,000
+# set well under a minute on 2 cores and under 1 GB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+parts=${2:-123}
 engine=$build/plurimet
 py=/usr/bin/python3
+# The comparisons need Debian's NumPy and SciPy (no test needs them).
+if ! "$py" -c 'import numpy, scipy' 2>/dev/null; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends python3-numpy python3-scipy >/dev/null
+fi
 [ -x "$engine" ] || { echo "no engine at $engine; build first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,14 +50,21 @@ best_of_3() {  # prints the fastest run's "wall_seconds peak_KB cpu_seconds"
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-7s %9s %10s %10s %9s %9s %9s\n' rows input_MB engine_s engine_cpu peak_MB numpy_s numpy_cpu
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows the wall times; CPU seconds tell more)"
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+if [[ $parts == *1* ]]; then
+echo
+echo "== 1. grids of 1023 columns, engine against NumPy"
+printf '%-7s %9s %10s %10s %9s %11s %9s %9s\n' rows input_MB engine_s engine_cpu peak_MB generic_cpu numpy_s numpy_cpu
 for rows in 5000 20000; do
   input=$work/m$rows.txt
   "$py" "$here/gen_counts.py" "$rows" 1023 0.4 "$rows" > "$input"
   size_mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
   read -r secs peak_kb cpu < <(best_of_3 "$engine" -i "$input" -o "$work/r$rows.txt")
-  peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+  read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -i "$input" -o "$work/g$rows.txt")
+  cmp -s "$work/r$rows.txt" "$work/g$rows.txt" || { echo "generic kernels print other results" >&2; exit 1; }
   numpy="-"
   numpy_cpu="-"
   if [ "$rows" = 5000 ]; then
@@ -51,9 +72,50 @@ for rows in 5000 20000; do
     numpy=$np_secs
     diff=$("$py" "$here/compare_results.py" "$work/r$rows.txt" "$work/np$rows.txt")
     speedup=$(awk -v a="$np_secs" -v b="$secs" 'BEGIN { printf "%.0f", a / b }')
+    speedup_cpu=$(awk -v a="$numpy_cpu" -v b="$cpu" 'BEGIN { printf "%.0f", a / b }')
   fi
-  printf '%-7s %9s %10s %10s %9s %9s %9s\n' "$rows" "$size_mb" "$secs" "$cpu" "$peak_mb" "$numpy" "$numpy_cpu"
+  printf '%-7s %9s %10s %10s %9s %11s %9s %9s\n' "$rows" "$size_mb" "$secs" "$cpu" "$(mb "$peak_kb")" "$gcpu" "$numpy" "$numpy_cpu"
 done
-echo "speed-up over NumPy at 5000 rows: ${speedup}x (goal >= 30x)"
+echo "speed-up over NumPy at 5000 rows: ${speedup}x in wall time, ${speedup_cpu}x in CPU time (goal >= 30x)"
 echo "largest difference engine vs NumPy, all fields: $diff (the engine writes 6 decimals)"
+echo "generic kernels: the same results, byte for byte"
+fi
+
+# Citation-like triples: engine (all cores and generic kernels) and SciPy.
+citations() {  # JOURNALS NONZEROS [scipy]
+  local n=$1 nnz=$2 input=$work/c$1.txt
+  "$py" "$here/gen_citations.py" "$n" "$nnz" "$n" > "$input"
+  local size_mb
+  size_mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
+  read -r secs peak_kb cpu < <(measure "$engine" -t -i "$input" -o "$work/rc$n.txt")
+  read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -t -i "$input" -o "$work/gc$n.txt")
+  cmp -s "$work/rc$n.txt" "$work/gc$n.txt" || { echo "generic kernels print other results" >&2; exit 1; }
+  local sp="-" sp_cpu="-" sp_mb="-" diff="-"
+  if [ "${3:-}" = scipy ]; then
+    read -r sp sp_kb sp_cpu < <(measure "$py" "$here/scipy_measures.py" "$input" "$work/sc$n.txt")
+    sp_mb=$(mb "$sp_kb")
+    diff=$("$py" "$here/compare_results.py" "$work/rc$n.txt" "$work/sc$n.txt")
+  fi
+  printf '%-8s %9s %8s %9s %10s %9s %11s %8s %8s %8s %9s\n' "$n" "$nnz" "$size_mb" "$secs" "$cpu" \
+    "$(mb "$peak_kb")" "$gcpu" "$sp" "$sp_cpu" "$sp_mb" "$diff"
+}
+header() {
+  printf '%-8s %9s %8s %9s %10s %9s %11s %8s %8s %8s %9s\n' journals nonzeros input_MB engine_s engine_cpu \
+    peak_MB generic_cpu scipy_s scipy_cpu scipy_MB max_diff
+}
+
+if [[ $parts == *2* ]]; then
+echo
+echo "== 2. citation-like triples, 20,000 x 20,000, 4 million non-zero counts: engine against SciPy"
+header
+citations 20000 4000000 scipy
+fi
+
+if [[ $parts == *3* ]]; then
+echo
+echo "== 3. growth: citation-like triples, 200 non-zero counts per column on average"
+header
+for n in 5000 20000 50000; do citations "$n" $((n * 200)); done
+fi
+echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

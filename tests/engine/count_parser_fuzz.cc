@@ -11,7 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pm::engine::ProductOptions options;
   options.threads = 1;
-  options.block_rows = 3;
   pm::engine::MeasureEngine engine(options);
   pm::engine::CountParser parser(engine);
   // Two chunks, so that values and line ends straddle a chunk boundary.

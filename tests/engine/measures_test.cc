@@ -28,11 +28,11 @@ void ExpectClose(const std::vector<ColumnMeasures>& got, const std::vector<Colum
 TEST(WorkedExample, MatchesThePublishedTableToSixDecimals) {
   const CountMatrix m = MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}});
   const double table[3][12] = {
-      {0.074295, 0.055721, 1.086095, 0.079270, 0.620000, 1.029653, 0.750000, 0.123826, 0.400000,
+      {0.297181, 0.055721, 1.086095, 0.079270, 0.620000, 1.029653, 0.750000, 0.123826, 0.400000,
        0.200000, 10, 3},
-      {0.209942, 0.104971, 1.288557, 0.223938, 0.444444, 0.636514, 0.500000, 0.503861, 0.583333,
+      {0.839768, 0.104971, 1.288557, 0.223938, 0.444444, 0.636514, 0.500000, 0.503861, 0.583333,
        0.166667, 6, 2},
-      {0.380123, 0.190061, 1.681984, 0.405464, 0.444444, 0.636514, 0.500000, 0.912294, 0.583333,
+      {1.520490, 0.190061, 1.681984, 0.405464, 0.444444, 0.636514, 0.500000, 0.912294, 0.583333,
        0.166667, 3, 2},
   };
   const std::vector<ColumnMeasures> got = FastMeasures(m);
@@ -73,9 +73,16 @@ CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std
 const GeneratedCase kCases[] = {
     {"dense", [] { return RandomMatrix(40, 12, 0.9, 9, 1); }},
     {"sparse", [] { return RandomMatrix(80, 15, 0.06, 50, 2); }},
-    {"wide, several column chunks", [] { return RandomMatrix(30, 150, 0.3, 20, 3); }},
+    {"wide, several blocks of columns", [] { return RandomMatrix(30, 150, 0.3, 20, 3); }},
     {"long tail beyond the count table", [] { return RandomMatrix(50, 9, 0.5, 5000000, 4); }},
-    {"one non-zero row per column",
+    {"huge counts",
+     [] {
+       CountMatrix m = RandomMatrix(20, 6, 0.7, 9, 12);
+       m.at(0, 0) = m.at(3, 2) = 4294967295u;
+       m.at(5, 2) = 4000000000u;
+       return m;
+     }},
+    {"one non-zero row per column (nearly empty columns)",
      [] {
        Random random(5);
        CountMatrix m{25, 10, std::vector<std::uint32_t>(250, 0)};
@@ -103,6 +110,27 @@ const GeneratedCase kCases[] = {
        m.at(7, 0) = 2;  // row 7 stays non-zero elsewhere too
        return m;
      }},
+    {"columns empty but for the full rows (blocks without sparse cells)",
+     [] {
+       CountMatrix m = RandomMatrix(60, 140, 0.05, 30, 14);
+       for (std::size_t i = 0; i < m.rows; ++i) {
+         for (std::size_t k = 0; k < 70; ++k) m.at(i, k) = 0;
+       }
+       Random random(15);
+       for (std::size_t i : {10u, 11u, 40u}) {
+         for (std::size_t k = 0; k < m.cols; ++k) m.at(i, k) = TailCount(random, 500);
+       }
+       return m;
+     }},
+    {"skewed: a few full rows among sparse ones",
+     [] {
+       CountMatrix m = RandomMatrix(120, 90, 0.03, 40, 9);
+       Random random(10);
+       for (std::size_t i : {4u, 50u, 51u, 119u}) {
+         for (std::size_t k = 0; k < m.cols; ++k) m.at(i, k) = TailCount(random, 100000);
+       }
+       return m;
+     }},
 };
 
 TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernel) {
@@ -111,37 +139,63 @@ TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernel) {
     const CountMatrix m = c.make();
     const std::vector<ColumnMeasures> want = ReferenceMeasures(m);
     for (ProductKernel kernel : kernels) {
-      for (std::size_t block_rows : {std::size_t{7}, std::size_t{512}}) {
-        ProductOptions options;
-        options.kernel = kernel;
-        options.block_rows = block_rows;
-        options.threads = 2;
-        ExpectClose(FastMeasures(m, options), want, 1e-9,
-                    std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) +
-                        ", blocks of " + std::to_string(block_rows));
+      ProductOptions options;
+      options.kernel = kernel;
+      options.threads = 2;
+      ExpectClose(FastMeasures(m, options), want, 1e-9,
+                  std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)));
+    }
+  }
+}
+
+void ExpectIdentical(const std::vector<ColumnMeasures>& got, const std::vector<ColumnMeasures>& want,
+                     const std::string& context) {
+  ASSERT_EQ(got.size(), want.size()) << context;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(ColumnMeasures)), 0) << context << ", column " << k + 1;
+  }
+}
+
+// Every kernel, kernel set and number of threads sums the same products in
+// the same order: the results agree to the last bit.
+TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
+  std::vector<CountMatrix> matrices = {RandomMatrix(700, 200, 0.4, 100, 8)};  // enough work for threads
+  matrices.push_back(kCases[std::size(kCases) - 1].make());
+  for (const CountMatrix& m : matrices) {
+    ProductOptions first;
+    first.threads = 1;
+    first.generic_kernels = true;
+    const std::vector<ColumnMeasures> want = FastMeasures(m, first);
+    for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto}) {
+      for (bool generic : {true, false}) {
+        for (unsigned threads : {1u, 2u, 5u}) {
+          ProductOptions options;
+          options.kernel = kernel;
+          options.threads = threads;
+          options.generic_kernels = generic;
+          ExpectIdentical(FastMeasures(m, options), want,
+                          "kernel " + std::to_string(static_cast<int>(kernel)) + (generic ? ", generic" : ", best") +
+                              ", threads " + std::to_string(threads));
+        }
       }
     }
   }
 }
 
-TEST(FastPath, ResultsAreBitIdenticalForAnyNumberOfThreads) {
-  const CountMatrix m = RandomMatrix(700, 200, 0.4, 100, 8);  // enough work to start threads
-  for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense}) {
-    std::vector<std::vector<ColumnMeasures>> runs;
-    for (unsigned threads : {1u, 2u, 5u}) {
-      ProductOptions options;
-      options.kernel = kernel;
-      options.threads = threads;
-      runs.push_back(FastMeasures(m, options));
-    }
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      ASSERT_EQ(runs[r].size(), runs[0].size());
-      for (std::size_t k = 0; k < runs[0].size(); ++k) {
-        EXPECT_EQ(std::memcmp(&runs[r][k], &runs[0][k], sizeof(ColumnMeasures)), 0)
-            << "kernel " << static_cast<int>(kernel) << ", run " << r << ", column " << k + 1;
-      }
-    }
-  }
+TEST(FastPath, ReportsProgressOverTheBlocksOfColumns) {
+  const CountMatrix m = RandomMatrix(50, 300, 0.2, 9, 13);
+  std::vector<std::size_t> seen;
+  std::size_t blocks = 0;
+  ProductOptions options;
+  options.threads = 1;
+  options.progress = [&](std::size_t done, std::size_t total) {
+    seen.push_back(done);
+    blocks = total;
+  };
+  FastMeasures(m, options);
+  ASSERT_GT(blocks, 1u);
+  ASSERT_EQ(seen.size(), blocks);
+  EXPECT_EQ(seen.back(), blocks);
 }
 
 // Edges of the single measures, against values worked out by hand.

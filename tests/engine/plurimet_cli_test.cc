@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,11 +17,11 @@ namespace fs = std::filesystem;
 
 const char kExample[] = "5,0,1\r\n3,2,0\r\n0,4,2\r\n2,0,0";
 const char kExampleResults[] =
-    "0.074295318,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
+    "0.297181272,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
     "0.200000,10,3\r\n"
-    "0.209942109,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,0.503861,0.583333,"
+    "0.839768436,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,0.503861,0.583333,"
     "0.166667,6,2\r\n"
-    "0.380122583,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
+    "1.520490330,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
     "0.166667,3,2\r\n";
 
 std::string Quote(const std::string& s) {
@@ -136,7 +137,7 @@ TEST_F(PlurimetCli, RefusesToOverwriteItsInput) {
 TEST_F(PlurimetCli, AnswersHelpAndVersionWithoutTouchingFiles) {
   Write(dir_ / "work" / "results2.txt", kExampleResults);
   EXPECT_EQ(Run("--help"), 0);
-  EXPECT_EQ(out_.rfind("Usage: plurimet [-i FILE] [-o FILE]\n", 0), 0u) << out_;
+  EXPECT_EQ(out_.rfind("Usage: plurimet [-i FILE] [-o FILE] [-t] [-c [-l FILE]] [-j N]\n", 0), 0u) << out_;
   EXPECT_EQ(Run("-h"), 0);
   EXPECT_NE(out_.find("--version"), std::string::npos);
   EXPECT_EQ(Run("--version"), 0);
@@ -151,6 +152,88 @@ TEST_F(PlurimetCli, RejectsUnknownArgumentsAndEmptiesTheResults) {
   EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
   EXPECT_EQ(Run("-i"), 2);
   EXPECT_NE(err_.find("option -i needs a file name"), std::string::npos) << err_;
+}
+
+// The example as triples with names; the column names become the labels.
+const char kExampleTriples[] =
+    "r1,A,5\nr2,B,2\nr1,C,1\nr2,A,3\nr3,B,4\nr3,C,2\nr4,A,1\nr4,A,1\n";
+const char kExampleCsvBody[] =
+    ",0.297181272,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
+    "0.200000,10,3,1\r\n"
+    "\"B\",0.839768436,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,0.503861,0.583333,"
+    "0.166667,6,2,2\r\n"
+    "\"C\",1.520490330,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
+    "0.166667,3,2,3";
+const char kCsvHeader[] =
+    "\"LABEL\",\"DIV_STAR\",\"DIV\",\"TRUE\",\"RAO\",\"SIMPSON\",\"SHANNON\",\"VARIETY\","
+    "\"DISPAR\",\"GINI\",\"N_GINI\",\"SUM\",\"NSUB\",\"VERTEXNR\"\r\n";
+
+TEST_F(PlurimetCli, ReadsTriplesAndWritesTheFrontEndsCsv) {
+  Write(dir_ / "work" / "t.txt", kExampleTriples);
+  EXPECT_EQ(Run("-t -i t.txt"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults);
+  EXPECT_EQ(Run("-t -i t.txt -c"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "plurimet.csv"), std::string(kCsvHeader) + "\"A\"" + kExampleCsvBody);
+
+  // From the grid with a label file; without one the labels are v1, v2, ...
+  Write(dir_ / "work" / "m.txt", kExample);
+  Write(dir_ / "work" / "labels.txt", "Alpha  \r\nB\nC");
+  EXPECT_EQ(Run("-i m.txt -c -l labels.txt -o out.csv"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "out.csv"), std::string(kCsvHeader) + "\"Alpha\"" + kExampleCsvBody);
+  EXPECT_EQ(Run("-i m.txt --csv"), 0) << err_;
+  const std::string start = std::string(kCsvHeader) + "\"v1\",0.297181272,";
+  EXPECT_EQ(Read(dir_ / "work" / "plurimet.csv").substr(0, start.size()), start);
+}
+
+// The same printed results whatever the number of threads and with the
+// kernels every x86-64 runs forced.
+TEST_F(PlurimetCli, PrintsTheSameResultsForAnyThreadsAndKernels) {
+  std::string text;
+  std::uint64_t seed = 7;
+  for (int i = 0; i < 600; ++i) {
+    if (i > 0) text += "\r\n";
+    for (int k = 0; k < 150; ++k) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const unsigned v = (seed >> 33) % 100;
+      text += (k > 0 ? "," : "") + std::to_string(v < 55 ? 0 : v < 95 ? v % 5 + 1 : v * 1000 + i);
+    }
+  }
+  Write(dir_ / "work" / "m.txt", text);
+  ASSERT_EQ(Run("-i m.txt -o r1.txt -j 1"), 0) << err_;
+  ASSERT_EQ(Run("-i m.txt -o r2.txt -j2"), 0) << err_;
+  ASSERT_EQ(Run("-i m.txt -o r3.txt", "PLURIMET_KERNELS=generic"), 0) << err_;
+  const std::string first = Read(dir_ / "work" / "r1.txt");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 150);
+  EXPECT_EQ(Read(dir_ / "work" / "r2.txt"), first);
+  EXPECT_EQ(Read(dir_ / "work" / "r3.txt"), first);
+}
+
+TEST_F(PlurimetCli, EmptiesTheResultsOnBadTriplesOrLabels) {
+  struct Case {
+    const char* args;
+    const char* input;
+    const char* labels;
+    const char* output;
+    const char* message;
+  } const cases[] = {
+      {"-t -i t.txt", "a,b,1\na,c\n", "", "results2.txt", "t.txt, line 2: the line has 2 fields"},
+      {"-t -i t.txt -c", "a,b,1\na,c,x\n", "", "plurimet.csv", "t.txt, line 2: field 3: value \"x\" is not a count"},
+      {"-t -i t.txt", "a,b,1\na,c,0\n", "", "results2.txt", "t.txt, column \"c\": the column's counts sum to 0"},
+      {"-i t.txt -c -l labels.txt", "1,2\r\n3,4", "one\n", "plurimet.csv",
+       "labels.txt: the label file has 1 label (one per line); the matrix has 2 columns"},
+      {"-i t.txt -c -l missing.txt", "1,2", "", "plurimet.csv", "cannot open the label file missing.txt"},
+  };
+  for (const Case& c : cases) {
+    Write(dir_ / "work" / "t.txt", c.input);
+    Write(dir_ / "work" / "labels.txt", c.labels);
+    Write(dir_ / "work" / c.output, "stale");
+    EXPECT_EQ(Run(c.args), 1) << c.args;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(Read(dir_ / "work" / c.output), "") << c.args;
+  }
+  for (const char* args : {"-t", "-l labels.txt", "-j 0", "-j x"}) {
+    EXPECT_EQ(Run(args), 2) << args;
+  }
 }
 
 }  // namespace

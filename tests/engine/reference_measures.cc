@@ -92,7 +92,7 @@ std::vector<ColumnMeasures> ReferenceMeasures(const CountMatrix& m) {
     r.gini = rows < 2 ? 0.0 : gini(x);
     r.n_gini = gini(nonzero);
     r.div = r.variety * (1 - r.gini) * r.dispar;
-    r.div_star = r.variety * (1 - r.n_gini) * r.dispar;
+    r.div_star = double(nc) * (1 - r.n_gini) * r.dispar;
   }
   return out;
 }

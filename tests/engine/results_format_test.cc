@@ -65,12 +65,30 @@ TEST(FormatResults, WritesTwelveValuesPerLineWithCrLf) {
 TEST(FormatResults, WorkedExampleFile) {
   const testing::CountMatrix m = testing::MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}});
   EXPECT_EQ(FormatResults(testing::FastMeasures(m)),
-            "0.074295318,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
+            "0.297181272,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
             "0.200000,10,3\r\n"
-            "0.209942109,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,0.503861,0.583333,"
+            "0.839768436,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,0.503861,0.583333,"
             "0.166667,6,2\r\n"
-            "0.380122583,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
+            "1.520490330,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
             "0.166667,3,2\r\n");
+}
+
+// The form of plurimet-console's plurimet.csv: header, quoted label, the
+// values as in results2.txt, the vertex number; no line end after the last
+// line. A quote in a label is doubled.
+TEST(FormatCsv, WritesTheFrontEndsResultFile) {
+  const testing::CountMatrix m = testing::MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}});
+  const std::vector<std::string> labels = {"v1", "Journal of \"Q\", B", ""};
+  EXPECT_EQ(FormatCsv(testing::FastMeasures(m), labels),
+            "\"LABEL\",\"DIV_STAR\",\"DIV\",\"TRUE\",\"RAO\",\"SIMPSON\",\"SHANNON\",\"VARIETY\","
+            "\"DISPAR\",\"GINI\",\"N_GINI\",\"SUM\",\"NSUB\",\"VERTEXNR\"\r\n"
+            "\"v1\",0.297181272,0.055721,1.086095,0.079270,0.620000,1.029653,0.750000,0.123826,0.400000,"
+            "0.200000,10,3,1\r\n"
+            "\"Journal of \"\"Q\"\", B\",0.839768436,0.104971,1.288557,0.223938,0.444444,0.636514,0.500000,"
+            "0.503861,0.583333,0.166667,6,2,2\r\n"
+            "\"\",1.520490330,0.190061,1.681984,0.405464,0.444444,0.636514,0.500000,0.912294,0.583333,"
+            "0.166667,3,2,3");
+  EXPECT_EQ(DefaultLabels(3), (std::vector<std::string>{"v1", "v2", "v3"}));
 }
 
 }  // namespace

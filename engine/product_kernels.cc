@@ -1,0 +1,197 @@
+#include "engine/product_kernels.h"
+
+namespace pm::engine {
+namespace {
+
+// Doubles side by side: two in an SSE2 register for the generic kernels,
+// four in an AVX2 register. Each lane computes its own elements; the width
+// changes how many elements are done at once, never how one is summed.
+typedef double V2 __attribute__((vector_size(16)));
+typedef double V4 __attribute__((vector_size(32)));
+
+// Unaligned loads and stores. (By reference: a vector passed or returned by
+// value would change the calling convention between the two kernel sets.)
+template <class V>
+[[gnu::always_inline]] inline void Load(V& v, const double* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void Store(double* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// A tile of 4 rows (l) x 2 vectors (j) of the accumulator stays in registers
+// while the rows r stream past. width2 is a multiple of 8.
+template <class V>
+[[gnu::always_inline]] inline void DenseBody(const double* panel, std::size_t rows, std::size_t n_pad,
+                                             const double* rhs, std::size_t width2, double* acc) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+  for (std::size_t lp = 0; lp < n_pad; lp += 4) {
+    const double* pan = panel + lp * rows;
+    double* out = acc + lp * width2;
+    for (std::size_t j = 0; j < width2; j += 2 * kLanes) {
+      V t00, t01, t10, t11, t20, t21, t30, t31;
+      Load(t00, out + j);
+      Load(t01, out + j + kLanes);
+      Load(t10, out + width2 + j);
+      Load(t11, out + width2 + j + kLanes);
+      Load(t20, out + 2 * width2 + j);
+      Load(t21, out + 2 * width2 + j + kLanes);
+      Load(t30, out + 3 * width2 + j);
+      Load(t31, out + 3 * width2 + j + kLanes);
+      for (std::size_t r = 0; r < rows; ++r) {
+        V b0, b1;
+        Load(b0, rhs + r * width2 + j);
+        Load(b1, rhs + r * width2 + j + kLanes);
+        const double* p = pan + r * 4;
+        t00 += p[0] * b0;
+        t01 += p[0] * b1;
+        t10 += p[1] * b0;
+        t11 += p[1] * b1;
+        t20 += p[2] * b0;
+        t21 += p[2] * b1;
+        t30 += p[3] * b0;
+        t31 += p[3] * b1;
+      }
+      Store(out + j, t00);
+      Store(out + j + kLanes, t01);
+      Store(out + width2 + j, t10);
+      Store(out + width2 + j + kLanes, t11);
+      Store(out + 2 * width2 + j, t20);
+      Store(out + 2 * width2 + j + kLanes, t21);
+      Store(out + 3 * width2 + j, t30);
+      Store(out + 3 * width2 + j + kLanes, t31);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void SparseBody(const std::uint32_t* col, const std::uint32_t* cnt,
+                                              std::size_t count, double scale, std::size_t b0,
+                                              std::size_t b1, std::uint32_t c0, std::size_t width2,
+                                              double* acc) {
+  // The pair (G, H) of an element is updated at once, with a two-lane add.
+  const std::size_t m = b1 - b0;
+  if (m == 1) {  // most common: one cell of a sparse row in the block
+    const std::size_t jb = 2 * std::size_t{col[b0] - c0};
+    const double yb = cnt[b0] * scale;
+    for (std::size_t a = 0; a < count; ++a) {
+      const double ya = cnt[a] * scale;
+      const V2 add = {ya * yb, ya * scale};
+      double* p = acc + std::size_t{col[a]} * width2 + jb;
+      V2 cur;
+      Load(cur, p);
+      cur += add;
+      Store(p, cur);
+    }
+    return;
+  }
+  // The block's cells of this row: at most width2 / 2 of them.
+  std::size_t jb[64];
+  double yb[64];
+  for (std::size_t t = 0; t < m; ++t) {
+    jb[t] = 2 * std::size_t{col[b0 + t] - c0};
+    yb[t] = cnt[b0 + t] * scale;
+  }
+  for (std::size_t a = 0; a < count; ++a) {
+    const double ya = cnt[a] * scale;
+    const double yz = ya * scale;
+    double* base = acc + std::size_t{col[a]} * width2;
+    for (std::size_t t = 0; t < m; ++t) {
+      const V2 add = {ya * yb[t], yz};
+      V2 cur;
+      Load(cur, base + jb[t]);
+      cur += add;
+      Store(base + jb[t], cur);
+    }
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void SquaresBody(double* acc, std::size_t n_pad, std::size_t width2,
+                                               double* out) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+  const V zero = {};
+  for (std::size_t j = 0; j < width2; j += kLanes) {
+    V s = {};
+    for (std::size_t l = 0; l < n_pad; ++l) {
+      V v;
+      Load(v, acc + l * width2 + j);
+      s += v * v;
+      Store(acc + l * width2 + j, zero);
+    }
+    Store(out + j, s);
+  }
+}
+
+void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
+                  std::size_t width2, double* acc) {
+  DenseBody<V2>(panel, rows, n_pad, rhs, width2, acc);
+}
+void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
+                   std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2, double* acc) {
+  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+}
+void SquaresGeneric(double* acc, std::size_t n_pad, std::size_t width2, double* out) {
+  SquaresBody<V2>(acc, n_pad, width2, out);
+}
+
+#if defined(__x86_64__)
+#define PM_HAVE_AVX2_KERNELS 1
+// Only AVX2, not FMA: a fused multiply-add rounds once where the generic
+// kernels round twice, and the results would differ in the last bits.
+__attribute__((target("avx2"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
+                                               const double* rhs, std::size_t width2, double* acc) {
+  DenseBody<V4>(panel, rows, n_pad, rhs, width2, acc);
+}
+__attribute__((target("avx2"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
+                                                std::size_t count, double scale, std::size_t b0,
+                                                std::size_t b1, std::uint32_t c0, std::size_t width2,
+                                                double* acc) {
+  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+}
+__attribute__((target("avx2"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
+                                                 double* out) {
+  SquaresBody<V4>(acc, n_pad, width2, out);
+}
+#endif
+
+}  // namespace
+
+KernelSet DetectKernelSet() {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+#endif
+  return KernelSet::kGeneric;
+}
+
+const char* KernelSetName(KernelSet set) { return set == KernelSet::kAvx2 ? "avx2" : "generic"; }
+
+void DenseUpdate(KernelSet set, const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
+                 std::size_t width2, double* acc) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return DenseAvx2(panel, rows, n_pad, rhs, width2, acc);
+#endif
+  (void)set;
+  DenseGeneric(panel, rows, n_pad, rhs, width2, acc);
+}
+
+void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count,
+                     double scale, std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2,
+                     double* acc) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return SparseAvx2(col, cnt, count, scale, b0, b1, c0, width2, acc);
+#endif
+  (void)set;
+  SparseGeneric(col, cnt, count, scale, b0, b1, c0, width2, acc);
+}
+
+void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_t width2, double* out) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return SquaresAvx2(acc, n_pad, width2, out);
+#endif
+  (void)set;
+  SquaresGeneric(acc, n_pad, width2, out);
+}
+
+}  // namespace pm::engine

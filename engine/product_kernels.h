@@ -1,0 +1,50 @@
+// The inner loops of the cosine products, compiled twice: once for any
+// x86-64 (SSE2) and once for processors with AVX2, chosen at run time from
+// what the processor offers. Both versions do the same floating-point
+// operations in the same order: every output element is a plain sum, in row
+// order, of plain products (no fused multiply-add, no reordered sums; the
+// vector lanes only compute different elements side by side). So they give
+// identical results, bit for bit, and the choice never shows in a result.
+//
+// The accumulator of a block of W columns is a matrix of n_pad rows (one per
+// column l of the whole matrix, padded with zero rows to a multiple of 4) and
+// 2W values per row: for column k of the block, the pair (G[l,k], H[l,k])
+// with G = U^T X and H = U^T B (cosine_products.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pm::engine {
+
+enum class KernelSet {
+  kGeneric,  // any x86-64 (and any other processor)
+  kAvx2,     // x86-64 with AVX2
+};
+
+// The fastest set this processor runs.
+KernelSet DetectKernelSet();
+const char* KernelSetName(KernelSet set);
+
+// Dense rows, four at a time: `panel` holds `rows` x n_pad values (the scaled
+// counts y of `rows` rows) as n_pad/4 panels of rows x 4 values; rhs holds
+// rows x width2 values (per row, the pairs (y_k, z_k) of the block's columns).
+// acc[l][j] += sum over r of panel(r, l) * rhs[r][j], r ascending.
+void DenseUpdate(KernelSet set, const double* panel, std::size_t rows, std::size_t n_pad,
+                 const double* rhs, std::size_t width2, double* acc);
+
+// One sparse row: its non-zero cells (columns col, counts cnt, `count` of
+// them, ascending columns) scaled by `scale`; the cells [b0, b1) lie in the
+// block, whose first column is c0. For every cell a of the row and every cell
+// b of the block: acc[col_a][2 (col_b - c0)] += y_a y_b and
+// acc[col_a][2 (col_b - c0) + 1] += y_a scale, with y = cnt * scale.
+void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt,
+                     std::size_t count, double scale, std::size_t b0, std::size_t b1,
+                     std::uint32_t c0, std::size_t width2, double* acc);
+
+// out[j] = sum over l of acc[l][j]^2, l ascending, for j < width2; leaves
+// acc all zero, ready for the next block.
+void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_t width2,
+                       double* out);
+
+}  // namespace pm::engine

@@ -1,0 +1,254 @@
+#include "engine/triple_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+namespace pm::engine {
+namespace {
+
+// A line longer than this is no triple (a binary file, a grid of numbers).
+constexpr std::size_t kMaxLineBytes = 65536;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) {
+  std::string out = "\"";
+  const std::size_t kept = std::min<std::size_t>(text.size(), 40);
+  for (std::size_t i = 0; i < kept; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kept) out += "...";
+  return out + "\"";
+}
+
+namespace {
+
+// Whole numbers in digits compared by value (leading zeros aside), equal
+// values by their text.
+bool NumberLess(const std::string& a, const std::string& b) {
+  const std::size_t za = std::min(a.find_first_not_of('0'), a.size());
+  const std::size_t zb = std::min(b.find_first_not_of('0'), b.size());
+  const std::size_t la = a.size() - za;
+  const std::size_t lb = b.size() - zb;
+  if (la != lb) return la < lb;
+  const int c = a.compare(za, la, b, zb, lb);
+  if (c != 0) return c < 0;
+  return a < b;
+}
+
+}  // namespace
+
+std::uint32_t TripleParser::Keys::Id(std::string_view text) {
+  if (has_last && text == last_text) return last_id;
+  auto [it, inserted] = ids.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+  if (inserted) {
+    texts.emplace_back(text);
+    all_numbers = all_numbers && IsNumber(text);
+  }
+  has_last = true;
+  last_text.assign(text);
+  last_id = it->second;
+  return last_id;
+}
+
+std::vector<std::uint32_t> TripleParser::Keys::Positions() const {
+  std::vector<std::uint32_t> by_position(texts.size());
+  std::iota(by_position.begin(), by_position.end(), 0u);
+  if (all_numbers) {
+    std::sort(by_position.begin(), by_position.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return NumberLess(texts[a], texts[b]); });
+  }
+  std::vector<std::uint32_t> position(texts.size());
+  for (std::size_t p = 0; p < by_position.size(); ++p) position[by_position[p]] = static_cast<std::uint32_t>(p);
+  return position;
+}
+
+bool TripleParser::Fail(std::string what) {
+  failed_ = true;
+  error_.line = line_;
+  error_.column = 0;
+  error_.what = std::move(what);
+  return false;
+}
+
+bool TripleParser::Line(std::string_view line) {
+  if (line_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (line.empty()) return Fail("empty line: every line must hold one triple row,column,count");
+  if (line.find('\r') != std::string_view::npos) {
+    return Fail("a carriage return (CR) is not followed by a line feed (LF)");
+  }
+
+  std::string fields[3];
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    if (count == 3) {
+      return Fail("the line has more than three fields; a triple is row,column,count "
+                  "(a key that holds a comma goes between double quotes)");
+    }
+    std::string& field = fields[count++];
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos < line.size() && line[pos] == '"') {
+      ++pos;
+      for (;;) {
+        if (pos == line.size()) {
+          return Fail("field " + std::to_string(count) + ": the closing double quote is missing");
+        }
+        if (line[pos] == '"') {
+          if (pos + 1 < line.size() && line[pos + 1] == '"') {
+            field += '"';
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        field += line[pos++];
+      }
+      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      if (pos < line.size() && line[pos] != ',') {
+        return Fail("field " + std::to_string(count) + ": text after the closing double quote");
+      }
+    } else {
+      const std::size_t end = std::min(line.find(',', pos), line.size());
+      std::size_t last = end;
+      while (last > pos && IsBlank(line[last - 1])) --last;
+      field.assign(line.substr(pos, last - pos));
+      pos = end;
+    }
+    if (pos == line.size()) break;
+    ++pos;  // the comma
+  }
+  if (count < 3) {
+    return Fail("the line has " + std::to_string(count) + (count == 1 ? " field" : " fields") +
+                "; a triple has three: row,column,count");
+  }
+  if (fields[0].empty()) return Fail("field 1: the row key is empty");
+  if (fields[1].empty()) return Fail("field 2: the column key is empty");
+
+  const std::string& text = fields[2];
+  if (!IsNumber(text)) {
+    if (text.size() > 1 && text[0] == '-' && IsNumber(std::string_view(text).substr(1))) {
+      return Fail("field 3: negative count " + Shown(text) + ": counts must be 0 or more");
+    }
+    return Fail("field 3: " + (text.empty() ? std::string("the count is empty") : "value " + Shown(text) + " is not a count") +
+                ": a count is a whole number of digits 0-9");
+  }
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > kMaxCount) {
+      return Fail("field 3: count " + Shown(text) + " is larger than the largest count accepted, 4294967295");
+    }
+  }
+  const std::uint32_t row = rows_.Id(fields[0]);
+  const std::uint32_t column = columns_.Id(fields[1]);
+  if (value != 0) triples_.push_back({row, column, static_cast<std::uint32_t>(value)});
+  return true;
+}
+
+bool TripleParser::Feed(const char* data, std::size_t n) {
+  if (failed_) return false;
+  if (n > 0) any_byte_ = true;
+  const char* p = data;
+  const char* const end = data + n;
+  while (p < end) {
+    if (end_byte_seen_) return Fail("the end-of-file byte 0x1A is followed by more data");
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf != nullptr ? lf : end;
+    if (const void* sub = std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p))) {
+      // Allowed only as the very last byte of the file.
+      const char* at = static_cast<const char*>(sub);
+      pending_.append(p, at);
+      end_byte_seen_ = true;
+      p = at + 1;
+      continue;
+    }
+    pending_.append(p, stop);
+    if (pending_.size() > kMaxLineBytes) {
+      return Fail("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes: it is no triple");
+    }
+    if (lf == nullptr) break;
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    if (!Line(pending_)) return false;
+    pending_.clear();
+    ++line_;
+    p = lf + 1;
+  }
+  return true;
+}
+
+bool TripleParser::Finish(RowSink& sink) {
+  if (failed_) return false;
+  if (!pending_.empty()) {
+    if (!Line(pending_)) return false;
+    pending_.clear();
+  }
+  if (rows_.texts.empty()) {
+    line_ = 1;
+    return Fail(any_byte_ ? "the file holds no triple" : "the file is empty: no triples");
+  }
+
+  const std::vector<std::uint32_t> row_position = rows_.Positions();
+  const std::vector<std::uint32_t> column_position = columns_.Positions();
+  column_keys_.resize(columns_.texts.size());
+  for (std::size_t id = 0; id < columns_.texts.size(); ++id) {
+    column_keys_[column_position[id]] = std::move(columns_.texts[id]);
+  }
+  std::vector<std::string> row_keys(rows_.texts.size());
+  for (std::size_t id = 0; id < rows_.texts.size(); ++id) row_keys[row_position[id]] = std::move(rows_.texts[id]);
+  rows_ = Keys();
+  columns_ = Keys();
+
+  for (Triple& t : triples_) {
+    t.row = row_position[t.row];
+    t.column = column_position[t.column];
+  }
+  std::sort(triples_.begin(), triples_.end(), [](const Triple& a, const Triple& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+
+  const std::size_t columns = column_keys_.size();
+  std::vector<RowEntry> row;
+  std::size_t t = 0;
+  for (std::uint32_t r = 0; r < row_keys.size(); ++r) {
+    row.clear();
+    for (; t < triples_.size() && triples_[t].row == r; ++t) {
+      const Triple& e = triples_[t];
+      if (!row.empty() && row.back().column == e.column) {
+        const std::uint64_t sum = std::uint64_t{row.back().count} + e.count;
+        if (sum > kMaxCount) {
+          line_ = 0;
+          return Fail("the counts of row " + Shown(row_keys[r]) + " and column " + Shown(column_keys_[e.column]) +
+                      " add up to more than 4294967295, the largest count accepted");
+        }
+        row.back().count = static_cast<std::uint32_t>(sum);
+      } else {
+        row.push_back({e.column, e.count});
+      }
+    }
+    sink.Row(row, columns);
+  }
+  triples_.clear();
+  triples_.shrink_to_fit();
+  return true;
+}
+
+}  // namespace pm::engine

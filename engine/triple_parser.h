@@ -1,0 +1,89 @@
+// Reader of the triples input: a sparse matrix of counts as one triple per
+// line, `row,column,count`.
+//
+// row and column are keys: any text (a journal's name, a number); a key that
+// holds a comma or a double quote is written between double quotes, with a
+// double quote inside doubled ("A, B" and "The ""Q"" Journal"). Blanks around
+// a field are dropped. count is a whole number from 0 to kMaxCount; the counts
+// of a pair of keys given more than once add up. A triple with count 0 only
+// makes its row and column known: that is how an all-zero row (a category
+// that counts for VARIETY and GINI) is listed.
+//
+// The rows are the categories and the columns the units, as in the grid. The
+// columns are ordered by their keys as numbers when every column key is a
+// whole number (digits only), otherwise in the order of their first
+// appearance; their keys become the labels of the results. Rows are ordered
+// the same way (the order of the rows does not change the results).
+//
+// Lines end with CR LF or LF, the last one with or without; a UTF-8 byte order
+// mark at the start and one 0x1A byte at the very end are ignored. Anything
+// else that is not a triple stops the reading with the line and what is wrong.
+// The triples are kept (12 bytes each) until Finish hands the matrix to the
+// RowSink, one row at a time, in row order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/count_parser.h"
+
+namespace pm::engine {
+
+class TripleParser final {
+ public:
+  TripleParser() = default;
+
+  // Consumes the next n bytes. Returns false once an error was found.
+  bool Feed(const char* data, std::size_t n);
+  // Ends the input and sends the rows to sink. Returns false on an error.
+  bool Finish(RowSink& sink);
+
+  const InputError& error() const { return error_; }
+  // The column keys in column order (valid after Finish).
+  const std::vector<std::string>& column_keys() const { return column_keys_; }
+
+ private:
+  // The distinct keys of one dimension, with their first appearance.
+  struct Keys {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<std::string> texts;  // by id
+    bool all_numbers = true;
+    std::uint32_t last_id = 0;       // the previous line's key, looked up fast
+    std::string last_text;
+    bool has_last = false;
+
+    std::uint32_t Id(std::string_view text);
+    // Position of every id in the final order.
+    std::vector<std::uint32_t> Positions() const;
+  };
+  struct Triple {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::uint32_t count;
+  };
+
+  bool Fail(std::string what);
+  bool Line(std::string_view line);
+
+  InputError error_;
+  bool failed_ = false;
+  std::uint64_t line_ = 1;
+  std::string pending_;  // the current line so far
+  bool end_byte_seen_ = false;
+  bool any_byte_ = false;
+
+  Keys rows_;
+  Keys columns_;
+  std::vector<Triple> triples_;
+  std::vector<std::string> column_keys_;
+};
+
+// A key or value as read, for a message: in double quotes, control bytes as
+// \xNN, cut after 40 bytes.
+std::string Shown(std::string_view text);
+
+}  // namespace pm::engine
