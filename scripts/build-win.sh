@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-win}
 shift || true
-scripts/install-win-deps.sh
+scripts/install-deps.sh win
 
 root=$PWD
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -38,7 +38,7 @@ parity=()
   parity=(-DPM_POSIX_BUILD="$root/build")
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DEigen3_DIR=/usr/share/eigen3/cmake \
+        -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
         -DPLURIMET_BENCH=OFF "${parity[@]}" "$@"
 elif [ ${#parity[@]} -gt 0 ] || [ $# -gt 0 ]; then
   cmake -S . -B "$dir" "${parity[@]}" "$@" >/dev/null

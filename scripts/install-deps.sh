@@ -2,16 +2,23 @@
 # Installs the Debian packages the project needs, when they are missing.
 #   scripts/install-deps.sh build   what building and running need
 #   scripts/install-deps.sh test    that, plus what the tests compare against
+#   scripts/install-deps.sh win     what the Windows build needs: the mingw-w64
+#                                   cross compiler (POSIX threads model), Wine to
+#                                   run the programs and their tests, and the
+#                                   GoogleTest sources build-win.sh compiles
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev)
+build_pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
 test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy python3-pyte time
            python3-skbio groff mandoc dpkg-dev file)
+win_pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest zip mandoc)
 
-want=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-  want+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+  build) want=("${build_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  win) want=("${win_pkgs[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|test|win]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
