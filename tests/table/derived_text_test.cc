@@ -286,7 +286,7 @@ class DerivedTransferTest : public ::testing::Test {
     return fields;
   }
   std::string Field(int position) {
-    const auto& f = areas.DBSTRUCT()[static_cast<std::size_t>(position)];
+    const FieldDesc f = areas.DBSTRUCT()[static_cast<std::size_t>(position)];
     return std::string(
         areas.RecordBytes().substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length)));
   }
