@@ -34,9 +34,8 @@ std::string QuitReport(const ErrorRecord& record, const std::vector<ActiveFrame>
   return out + ActiveOperationLines(innermost_first, StackLineForm::kQuit);
 }
 
-DefaultReporter::DefaultReporter(platform::Env& env, console::Screen& screen, console::Keyboard& keyboard,
-                                 Failures& failures)
-    : env_(env), screen_(screen), keyboard_(keyboard), failures_(failures) {}
+DefaultReporter::DefaultReporter(console::Screen& screen, console::Keyboard& keyboard, Failures& failures)
+    : screen_(screen), keyboard_(keyboard), failures_(failures) {}
 
 ReporterAnswer DefaultReporter::Report(ErrorRecord& record) {
   // Settled without asking.

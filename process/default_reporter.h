@@ -28,11 +28,10 @@ std::string QuitReport(const ErrorRecord& record, const std::vector<ActiveFrame>
 
 class DefaultReporter final : public Reporter {
  public:
-  DefaultReporter(platform::Env& env, console::Screen& screen, console::Keyboard& keyboard, Failures& failures);
+  DefaultReporter(console::Screen& screen, console::Keyboard& keyboard, Failures& failures);
   ReporterAnswer Report(ErrorRecord& record) override;
 
  private:
-  platform::Env& env_;
   console::Screen& screen_;
   console::Keyboard& keyboard_;
   Failures& failures_;

@@ -46,7 +46,7 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
   failures.stop_check().Install([this] { EndIfTerminateRequested(env); });
   settings.cancel = true;  // Alt+C and the break signal end the run
 
-  reporter = std::make_unique<DefaultReporter>(env, *screen, *keyboard, failures);
+  reporter = std::make_unique<DefaultReporter>(*screen, *keyboard, failures);
   failures.SetReporter(reporter.get());
 
   areas = std::make_unique<table::WorkAreas>(env, failures);

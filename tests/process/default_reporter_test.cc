@@ -11,7 +11,7 @@ namespace {
 using testing::ConsoleFixture;
 
 struct ReporterFixture : ConsoleFixture {
-  DefaultReporter reporter{env, screen, keyboard, failures};
+  DefaultReporter reporter{screen, keyboard, failures};
   ReporterFixture() { failures.SetReporter(&reporter); }
 };
 
