@@ -17,7 +17,16 @@ bool IsNumericType(char type) { return type == 'N' || type == 'F'; }
 }  // namespace
 
 AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::string alias)
-    : failures_(failures), file_(std::move(file)), alias_(std::move(alias)), index_(file_->fields()) {
+    : failures_(failures),
+      file_(std::move(file)),
+      alias_(std::move(alias)),
+      index_(file_->fields()),
+      read_only_(file_->read_only()) {
+  for (const FieldDesc& field : file_->fields()) {
+    FieldSlot slot{field.offset, field.length, field.type, IsNumericType(field.type), {}};
+    if (slot.numeric_type) slot.numeric = NumericFieldShape(field.length, field.decimals);
+    slots_.push_back(slot);
+  }
   GoTo(1);
 }
 
@@ -178,41 +187,45 @@ void AreaTable::Pack() {
   GoTo(1);
 }
 
-Value AreaTable::Get(int position) {
-  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
-  const std::string_view text = Record().substr(static_cast<std::size_t>(field.offset),
-                                                static_cast<std::size_t>(field.length));
-  if (IsNumericType(field.type)) return FieldTextToNumber(text, field.decimals);
-  if (field.type == 'L') {
+Value AreaTable::GetAny(int position) {
+  const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+  if (!loaded_) Load();
+  const std::string_view text(buffer_.data() + slot.offset, static_cast<std::size_t>(slot.length));
+  if (slot.numeric_type) return slot.numeric.Read(text.data());
+  if (slot.type == 'L') {
     const char c = text.empty() ? ' ' : text[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
-  if (field.type == 'C') return std::string(text);
+  if (slot.type == 'C') return std::string(text);
   // Dates, memos and the other types of tables written elsewhere are stepped
   // over but not interpreted: their value is no text (nor a number), so
   // text operations on it fail as they do on a number.
   return Nil{};
 }
 
-void AreaTable::Put(int position, const Value& value) {
+void AreaTable::RaiseWidth(int position) {
+  RaiseTableFailure(failures_, kDataWidth, OnOperation(fields()[static_cast<std::size_t>(position)].name));
+}
+
+void AreaTable::PutAny(int position, const Value& value) {
   if (!positioned_) return;  // the end position takes no values
-  if (RefuseChange()) return;
-  Load();
-  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
-  char* out = buffer_.data() + field.offset;
-  if (IsNumericType(field.type)) {
-    if (!IsNumber(value)) {
-      RaiseTableFailure(failures_, kDataType, OnOperation(field.name));
+  if (read_only_ && RefuseChange()) return;
+  if (!loaded_) Load();
+  const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+  char* out = buffer_.data() + slot.offset;
+  if (slot.numeric_type) {
+    const Number* number = std::get_if<Number>(&value);
+    if (number == nullptr) {
+      RaiseTableFailure(failures_, kDataType, OnOperation(fields()[static_cast<std::size_t>(position)].name));
       return;
     }
     changed_ = true;
     // On overflow the field already holds asterisks, which are written with
     // the record whatever the answer.
-    if (!NumberToFieldText(std::get<Number>(value), field.length, field.decimals, out)) {
-      RaiseTableFailure(failures_, kDataWidth, OnOperation(field.name));
-    }
+    if (!slot.numeric.Write(*number, out)) RaiseWidth(position);
     return;
   }
+  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
   if (field.type == 'L' && IsLogical(value)) {
     if (field.length > 0) out[0] = std::get<bool>(value) ? 'T' : 'F';
     changed_ = true;

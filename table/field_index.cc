@@ -50,7 +50,7 @@ FieldIndex::FieldIndex(const FieldList& fields) {
   }
 }
 
-int FieldIndex::Find(std::string_view name) const {
+int FieldIndex::FindOutOfOrder(std::string_view name) const {
   if (next_ < names_.size() && first_of_name_[next_] && SameName(names_[next_], name)) {
     return static_cast<int>(next_++);
   }

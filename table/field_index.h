@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -21,13 +23,47 @@ class FieldIndex final {
   // or assigned one after the other in field order (a record filled or read
   // by name) are found without hashing: the field after the last one found
   // is tried first.
-  int Find(std::string_view name) const;
+  int Find(std::string_view name) const {
+    // The usual case in a few compares: the next field, named with the
+    // stored (upper case) bytes.
+    if (next_ < names_.size() && first_of_name_[next_]) {
+      if (SameBytes(names_[next_], name)) return static_cast<int>(next_++);
+    }
+    return FindOutOfOrder(name);
+  }
 
  private:
+  // Byte-equal names; the short names of fields in a few word compares.
+  static bool SameBytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8 && n <= 16) return Words<8>(a.data(), b.data(), n);
+    if (n >= 4 && n < 8) return Words<4>(a.data(), b.data(), n);
+    if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+      }
+      return true;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
+  // The first and the last W bytes of two texts of n bytes (W <= n <= 2 W).
+  template <std::size_t W>
+  static bool Words(const char* a, const char* b, std::size_t n) {
+    using Word = std::conditional_t<W == 8, std::uint64_t, std::uint32_t>;
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, W);
+    std::memcpy(&b0, b, W);
+    std::memcpy(&a1, a + n - W, W);
+    std::memcpy(&b1, b + n - W, W);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+
   struct Slot {
     std::string name;
     int position = -1;
   };
+  int FindOutOfOrder(std::string_view name) const;
   int FindByHash(std::string_view name) const;
 
   std::vector<Slot> slots_;  // open addressing, size a power of two
