@@ -23,8 +23,16 @@ AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::s
       index_(file_->fields()),
       read_only_(file_->read_only()) {
   for (const FieldDesc& field : file_->fields()) {
-    FieldSlot slot{field.offset, field.length, field.type, IsNumericType(field.type), {}};
-    if (slot.numeric_type) slot.numeric = NumericFieldShape(field.length, field.decimals);
+    FieldSlot slot{field.offset, field.length, field.type, IsNumericType(field.type), 0};
+    if (slot.numeric_type) {
+      const NumericFieldShape shape(field.length, field.decimals);
+      std::size_t at = 0;
+      while (at < shapes_.size() && !(shapes_[at].length() == shape.length() && shapes_[at].decimals() == shape.decimals())) {
+        ++at;
+      }
+      if (at == shapes_.size()) shapes_.push_back(shape);
+      slot.shape = static_cast<std::uint16_t>(at);
+    }
     slots_.push_back(slot);
   }
   GoTo(1);
@@ -191,7 +199,7 @@ Value AreaTable::GetAny(int position) {
   const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
   if (!loaded_) Load();
   const std::string_view text(buffer_.data() + slot.offset, static_cast<std::size_t>(slot.length));
-  if (slot.numeric_type) return slot.numeric.Read(text.data());
+  if (slot.numeric_type) return shapes_[slot.shape].Read(text.data());
   if (slot.type == 'L') {
     const char c = text.empty() ? ' ' : text[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
@@ -222,7 +230,7 @@ void AreaTable::PutAny(int position, const Value& value) {
     changed_ = true;
     // On overflow the field already holds asterisks, which are written with
     // the record whatever the answer.
-    if (!slot.numeric.Write(*number, out)) RaiseWidth(position);
+    if (!shapes_[slot.shape].Write(*number, out)) RaiseWidth(position);
     return;
   }
   const FieldDesc& field = fields()[static_cast<std::size_t>(position)];

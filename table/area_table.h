@@ -58,7 +58,7 @@ class AreaTable final {
   // Field value at a 0-based position, converted by its type.
   Value Get(int position) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
-    if (loaded_ && slot.numeric_type) return slot.numeric.Read(buffer_.data() + slot.offset);
+    if (loaded_ && slot.numeric_type) return shapes_[slot.shape].Read(buffer_.data() + slot.offset);
     return GetAny(position);
   }
   // Stores value into the field at a 0-based position, raising the data type
@@ -70,7 +70,7 @@ class AreaTable final {
       changed_ = true;
       // On overflow the field already holds asterisks, which are written
       // with the record whatever the answer.
-      if (!slot.numeric.Write(*number, buffer_.data() + slot.offset)) RaiseWidth(position);
+      if (!shapes_[slot.shape].Write(*number, buffer_.data() + slot.offset)) RaiseWidth(position);
       return;
     }
     PutAny(position, value);
@@ -99,7 +99,7 @@ class AreaTable final {
     int length = 0;
     char type = 'C';
     bool numeric_type = false;  // N and F fields
-    NumericFieldShape numeric;
+    std::uint16_t shape = 0;    // of a numeric field, in shapes_
   };
 
   Failures& failures_;
@@ -107,6 +107,7 @@ class AreaTable final {
   std::string alias_;
   FieldIndex index_;
   std::vector<FieldSlot> slots_;
+  std::vector<NumericFieldShape> shapes_;  // one per length and decimals in use
   bool read_only_ = false;
   std::string buffer_;  // R bytes
   std::int64_t recno_ = 1;

@@ -1,6 +1,7 @@
 #include "table/field_index.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pm::table {
 
@@ -47,6 +48,11 @@ FieldIndex::FieldIndex(const FieldList& fields) {
     if (!duplicate) slots_[at] = {fields[i].name, static_cast<int>(i)};
     names_.push_back(fields[i].name);
     first_of_name_.push_back(duplicate ? 0 : 1);
+    InOrderName entry{};
+    const std::string& name = fields[i].name;
+    entry.size = !duplicate && name.size() <= sizeof entry.bytes ? name.size() : kNever;
+    if (entry.size != kNever) std::memcpy(entry.bytes, name.data(), name.size());
+    in_order_.push_back(entry);
   }
 }
 

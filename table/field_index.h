@@ -26,26 +26,33 @@ class FieldIndex final {
   int Find(std::string_view name) const {
     // The usual case in a few compares: the next field, named with the
     // stored (upper case) bytes.
-    if (next_ < names_.size() && first_of_name_[next_]) {
-      if (SameBytes(names_[next_], name)) return static_cast<int>(next_++);
+    if (next_ < in_order_.size()) {
+      const InOrderName& next = in_order_[next_];
+      if (next.size == name.size() && SameBytes(next.bytes, name.data(), name.size())) {
+        return static_cast<int>(next_++);
+      }
     }
     return FindOutOfOrder(name);
   }
 
  private:
-  // Byte-equal names; the short names of fields in a few word compares.
-  static bool SameBytes(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n >= 8 && n <= 16) return Words<8>(a.data(), b.data(), n);
-    if (n >= 4 && n < 8) return Words<4>(a.data(), b.data(), n);
-    if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-      }
-      return true;
+  // A field's name as the in-order lookup compares it: its first 16 bytes
+  // and its length; a length that matches no name (kNever) for the fields
+  // that are not the first of their name, and for longer names.
+  struct InOrderName {
+    char bytes[16];
+    std::size_t size;
+  };
+  static constexpr std::size_t kNever = ~std::size_t{0};
+
+  // Whether n (at most 16) bytes are equal, in a few word compares.
+  static bool SameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) return Words<8>(a, b, n);
+    if (n >= 4) return Words<4>(a, b, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
     }
-    return std::memcmp(a.data(), b.data(), n) == 0;
+    return true;
   }
   // The first and the last W bytes of two texts of n bytes (W <= n <= 2 W).
   template <std::size_t W>
@@ -70,6 +77,7 @@ class FieldIndex final {
   // By position: the name, and whether it is the first field of that name.
   std::vector<std::string> names_;
   std::vector<char> first_of_name_;
+  std::vector<InOrderName> in_order_;
   mutable std::size_t next_ = 0;  // the position after the last one found
 };
 

@@ -25,9 +25,10 @@ NumericFieldShape::NumericFieldShape(int length, int decimals)
   for (int i = 1; i < int_positions_; ++i) fast_limit_ *= 10;
   fast_read_ = true;
   std::memset(blank_, ' ', sizeof blank_);
-  if (length_ >= 8 && decimals_ > 0 && decimals_ <= 8) {
-    zero_decimals_mask_ = decimals_ == 8 ? ~0ull : ~((1ull << ((8 - decimals_) * 8)) - 1);
-    if constexpr (std::endian::native != std::endian::little) zero_decimals_mask_ = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (length_ >= 8 && decimals_ > 0 && decimals_ <= 8) {
+      decimals_mask_ = decimals_ == 8 ? ~0ull : ~((1ull << ((8 - decimals_) * 8)) - 1);
+    }
   }
   if (decimals_ > 0) {
     blank_[int_positions_] = '.';

@@ -59,39 +59,28 @@ class NumericFieldShape final {
     const int positions = int_positions_;
     const char* const stop = text + positions;  // the point, or the end
     if (decimals_ > 0 && *stop != '.') return ReadSlow(text);
-    // Blanks, eight at a time: the first byte that is not one is the lowest
-    // differing byte in memory order.
-    const char* p = text;
-    if constexpr (std::endian::native == std::endian::little) {
-      while (stop - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        const std::uint64_t differs = word ^ 0x2020202020202020ull;
-        if (differs != 0) {
-          p += std::countr_zero(differs) / 8;
-          break;
-        }
-        p += 8;
-      }
-    }
-    while (p < stop && *p == ' ') ++p;
-    const bool negative = p < stop && *p == '-';
-    p += negative ? 1 : 0;
     std::uint64_t v = 0;
-    for (; p < stop; ++p) {
-      const unsigned digit = static_cast<unsigned>(*p - '0');
-      if (digit > 9) return ReadSlow(text);
-      v = v * 10 + digit;
+    bool negative = false;
+    if (!ReadInteger(text, stop, &v, &negative)) {
+      return ReadSlow(text);
     }
     if (decimals_ == 0) {
       const auto integer = static_cast<std::int64_t>(v);
       return Number::Int(negative ? -integer : integer);
     }
     const char* const end = text + length_;
-    if (zero_decimals_mask_ != 0 && ZeroDecimals(end)) {
+    if (decimals_mask_ != 0) {
+      // The decimals in the word of the last 8 bytes, as digit values.
+      std::uint64_t word;
+      std::memcpy(&word, end - 8, 8);
+      const std::uint64_t digits = (word ^ kZeros) & decimals_mask_;
       v *= kPowersOfTen[decimals_];
+      if (digits != 0) {
+        if (NotDigits(digits) != 0) return ReadSlow(text);
+        v += EightDigitValues(digits);
+      }
     } else {
-      for (p = stop + 1; p < end; ++p) {
+      for (const char* p = stop + 1; p < end; ++p) {
         const unsigned digit = static_cast<unsigned>(*p - '0');
         if (digit > 9) return ReadSlow(text);
         v = v * 10 + digit;
@@ -122,11 +111,52 @@ class NumericFieldShape final {
   static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-  // Whether the decimals before end are all zeros, in one word.
-  bool ZeroDecimals(const char* end) const {
-    std::uint64_t word;
-    std::memcpy(&word, end - 8, 8);
-    return ((word ^ 0x3030303030303030ull) & zero_decimals_mask_) == 0;
+  static constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  static constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+
+  // The bytes of x (digit characters XOR '0') that are not 0 to 9: their
+  // high bit set, the others clear.
+  static std::uint64_t NotDigits(std::uint64_t x) {
+    return (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+  }
+  // The number of eight digit values (0 to 9), the first in memory the most
+  // significant.
+  static std::uint64_t EightDigitValues(std::uint64_t x) {
+    x = x * 10 + (x >> 8);
+    constexpr std::uint64_t kMask = 0x000000FF000000FFull;
+    constexpr std::uint64_t kMul1 = 100 + (1000000ull << 32);
+    constexpr std::uint64_t kMul2 = 1 + (10000ull << 32);
+    return static_cast<std::uint32_t>((((x & kMask) * kMul1) + (((x >> 16) & kMask) * kMul2)) >> 32);
+  }
+  // The integer positions before stop as blanks, an optional minus and
+  // digits. False when the text is not of that form.
+  static bool ReadInteger(const char* text, const char* stop, std::uint64_t* v, bool* negative) {
+    const char* p = text;
+    // Blanks, eight at a time: the first byte that is not one is the lowest
+    // differing byte in memory order.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (stop - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t differs = word ^ kBlanks;
+        if (differs != 0) {
+          p += std::countr_zero(differs) / 8;
+          break;
+        }
+        p += 8;
+      }
+    }
+    while (p < stop && *p == ' ') ++p;
+    *negative = p < stop && *p == '-';
+    p += *negative ? 1 : 0;
+    std::uint64_t value = 0;
+    for (; p < stop; ++p) {
+      const unsigned digit = static_cast<unsigned>(*p - '0');
+      if (digit > 9) return false;
+      value = value * 10 + digit;
+    }
+    *v = value;
+    return true;
   }
   Number ReadSlow(const char* text) const;
 
@@ -162,8 +192,9 @@ class NumericFieldShape final {
   // Read's form applies: a field of 1 to 16 characters with integer positions.
   bool fast_read_ = false;
   // The bytes of the decimals in the word of the field's last 8 bytes (0 when
-  // the field is shorter or has no decimals).
-  std::uint64_t zero_decimals_mask_ = 0;
+  // the field is shorter or has no decimals, or more than 8).
+  std::uint64_t decimals_mask_ = 0;
+
 };
 
 }  // namespace pm::table
