@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "table/dbf_header.h"
 #include "table/number_text.h"
@@ -177,14 +178,36 @@ void AreaTable::Pack() {
   if (RefuseChange()) return;
   WriteBuffer();
   const std::int64_t n = file_->record_count();
+  const auto length = static_cast<std::size_t>(file_->record_length());
   std::int64_t kept = 0;
-  buffer_.resize(static_cast<std::size_t>(file_->record_length()));
+  buffer_.resize(length);
   loaded_ = false;  // the buffer serves as the copy buffer below
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (!file_->ReadRecord(k, buffer_.data())) return;
-    if (buffer_[0] == kDeletedFlag) continue;
+  // A kept record moves down to its new number; records before the first
+  // marked one stay where they are.
+  const auto keep = [&](std::int64_t k, const char* record) {
+    if (record[0] == kDeletedFlag) return true;
     ++kept;
-    if (kept != k && !file_->WriteRecord(kept, buffer_.data())) return;
+    return kept == k || file_->WriteRecord(kept, record);
+  };
+  // Read in blocks of about a megabyte; a block that cannot be read in full
+  // is read record by record, so that a read failure is reported at the
+  // record where it lies, after the records before it were packed.
+  const std::int64_t per_block = std::max<std::int64_t>(1, static_cast<std::int64_t>((std::size_t{1} << 20) / length));
+  std::vector<char> block;
+  for (std::int64_t first = 1; first <= n;) {
+    const std::int64_t count = std::min(per_block, n - first + 1);
+    block.resize(length * static_cast<std::size_t>(count));
+    if (count > 1 && file_->ReadRecordBlock(first, count, block.data())) {
+      for (std::int64_t j = 0; j < count; ++j) {
+        if (!keep(first + j, block.data() + length * static_cast<std::size_t>(j))) return;
+      }
+    } else {
+      for (std::int64_t k = first; k < first + count; ++k) {
+        if (!file_->ReadRecord(k, buffer_.data())) return;
+        if (!keep(k, buffer_.data())) return;
+      }
+    }
+    first += count;
   }
   if (kept != n) {
     file_->set_record_count(kept);
