@@ -37,15 +37,20 @@ class NumericFieldShape final {
     Blank(out);
     std::uint64_t m = magnitude;
     char* at = out + int_positions_;
-    while (m >= 10) {  // two digits at a time
-      const std::size_t pair = static_cast<std::size_t>(m % 100) * 2;
-      m /= 100;
-      *--at = kDigitPairs[pair + 1];
-      *--at = kDigitPairs[pair];
+    if (m < 10) {  // the counts of a matrix: mostly one or two digits
+      *--at = static_cast<char>('0' + m);
+    } else if (m < 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * m, 2);
+    } else {
+      while (m >= 10) {  // two digits at a time
+        const std::size_t pair = static_cast<std::size_t>(m % 100) * 2;
+        m /= 100;
+        *--at = kDigitPairs[pair + 1];
+        *--at = kDigitPairs[pair];
+      }
+      if (m != 0) *--at = static_cast<char>('0' + m);
     }
-    // The last digit (or the only one, also of 0), unless the pairs ended
-    // on the magnitude's leading digit.
-    if (m != 0 || at == out + int_positions_) *--at = static_cast<char>('0' + m);
     if (value < 0) *--at = '-';
     return true;
   }
