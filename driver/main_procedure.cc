@@ -14,6 +14,7 @@
 #include "process/process_end.h"
 #include "process/run_command.h"
 #include "table/number_text.h"
+#include "table/numeric_field.h"
 
 namespace pm::driver {
 
@@ -112,6 +113,7 @@ class Run {
     std::size_t length = 0;
     int decimals = 0;
     std::string zero;  // the field's text of 0, which adds nothing to a sum
+    table::NumericFieldShape shape;  // reads the field's text
   };
   std::vector<Column> MatrixColumns(int fields);
   void AddColumn(double& sum, std::string_view record, const Column& column);
@@ -210,7 +212,10 @@ std::vector<Run::Column> Run::MatrixColumns(int fields) {
     c.offset = static_cast<std::size_t>(d.offset);
     c.length = static_cast<std::size_t>(d.length);
     c.decimals = d.decimals;
-    if (c.numeric) c.zero = table::NumberToFieldText(Number::Int(0), d.length, d.decimals).value_or("");
+    if (c.numeric) {
+      c.zero = table::NumberToFieldText(Number::Int(0), d.length, d.decimals).value_or("");
+      c.shape = table::NumericFieldShape(d.length, d.decimals);
+    }
   }
   return columns;
 }
@@ -221,7 +226,8 @@ void Run::AddColumn(double& sum, std::string_view record, const Column& column) 
     // A sum starts at +0 and never becomes -0, so adding +0 leaves it as it
     // is: the text of 0 is passed over without a conversion.
     if (table::SameFieldText(text, column.zero)) return;
-    sum += table::FieldTextToNumber(text, column.decimals).AsDouble();
+    sum += text.size() == column.length ? column.shape.Read(text.data()).AsDouble()
+                                        : table::FieldTextToNumber(text, column.decimals).AsDouble();
     return;
   }
   AddTo(sum, areas_.FieldGetAt(column.position));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "table/dbf_header.h"
 #include "table/number_text.h"
@@ -17,7 +18,24 @@ bool IsNumericType(char type) { return type == 'N' || type == 'F'; }
 }  // namespace
 
 AreaTable::AreaTable(Failures& failures, std::unique_ptr<TableFile> file, std::string alias)
-    : failures_(failures), file_(std::move(file)), alias_(std::move(alias)), index_(file_->fields()) {
+    : failures_(failures),
+      file_(std::move(file)),
+      alias_(std::move(alias)),
+      index_(file_->fields()),
+      read_only_(file_->read_only()) {
+  for (const FieldDesc& field : file_->fields()) {
+    FieldSlot slot{field.offset, field.length, field.type, IsNumericType(field.type), 0};
+    if (slot.numeric_type) {
+      const NumericFieldShape shape(field.length, field.decimals);
+      std::size_t at = 0;
+      while (at < shapes_.size() && !(shapes_[at].length() == shape.length() && shapes_[at].decimals() == shape.decimals())) {
+        ++at;
+      }
+      if (at == shapes_.size()) shapes_.push_back(shape);
+      slot.shape = static_cast<std::uint16_t>(at);
+    }
+    slots_.push_back(slot);
+  }
   GoTo(1);
 }
 
@@ -160,14 +178,36 @@ void AreaTable::Pack() {
   if (RefuseChange()) return;
   WriteBuffer();
   const std::int64_t n = file_->record_count();
+  const auto length = static_cast<std::size_t>(file_->record_length());
   std::int64_t kept = 0;
-  buffer_.resize(static_cast<std::size_t>(file_->record_length()));
+  buffer_.resize(length);
   loaded_ = false;  // the buffer serves as the copy buffer below
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (!file_->ReadRecord(k, buffer_.data())) return;
-    if (buffer_[0] == kDeletedFlag) continue;
+  // A kept record moves down to its new number; records before the first
+  // marked one stay where they are.
+  const auto keep = [&](std::int64_t k, const char* record) {
+    if (record[0] == kDeletedFlag) return true;
     ++kept;
-    if (kept != k && !file_->WriteRecord(kept, buffer_.data())) return;
+    return kept == k || file_->WriteRecord(kept, record);
+  };
+  // Read in blocks of about a megabyte; a block that cannot be read in full
+  // is read record by record, so that a read failure is reported at the
+  // record where it lies, after the records before it were packed.
+  const std::int64_t per_block = std::max<std::int64_t>(1, static_cast<std::int64_t>((std::size_t{1} << 20) / length));
+  std::vector<char> block;
+  for (std::int64_t first = 1; first <= n;) {
+    const std::int64_t count = std::min(per_block, n - first + 1);
+    block.resize(length * static_cast<std::size_t>(count));
+    if (count > 1 && file_->ReadRecordBlock(first, count, block.data())) {
+      for (std::int64_t j = 0; j < count; ++j) {
+        if (!keep(first + j, block.data() + length * static_cast<std::size_t>(j))) return;
+      }
+    } else {
+      for (std::int64_t k = first; k < first + count; ++k) {
+        if (!file_->ReadRecord(k, buffer_.data())) return;
+        if (!keep(k, buffer_.data())) return;
+      }
+    }
+    first += count;
   }
   if (kept != n) {
     file_->set_record_count(kept);
@@ -178,41 +218,45 @@ void AreaTable::Pack() {
   GoTo(1);
 }
 
-Value AreaTable::Get(int position) {
-  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
-  const std::string_view text = Record().substr(static_cast<std::size_t>(field.offset),
-                                                static_cast<std::size_t>(field.length));
-  if (IsNumericType(field.type)) return FieldTextToNumber(text, field.decimals);
-  if (field.type == 'L') {
+Value AreaTable::GetAny(int position) {
+  const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+  if (!loaded_) Load();
+  const std::string_view text(buffer_.data() + slot.offset, static_cast<std::size_t>(slot.length));
+  if (slot.numeric_type) return shapes_[slot.shape].Read(text.data());
+  if (slot.type == 'L') {
     const char c = text.empty() ? ' ' : text[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
-  if (field.type == 'C') return std::string(text);
+  if (slot.type == 'C') return std::string(text);
   // Dates, memos and the other types of tables written elsewhere are stepped
   // over but not interpreted: their value is no text (nor a number), so
   // text operations on it fail as they do on a number.
   return Nil{};
 }
 
-void AreaTable::Put(int position, const Value& value) {
+void AreaTable::RaiseWidth(int position) {
+  RaiseTableFailure(failures_, kDataWidth, OnOperation(fields()[static_cast<std::size_t>(position)].name));
+}
+
+void AreaTable::PutAny(int position, const Value& value) {
   if (!positioned_) return;  // the end position takes no values
-  if (RefuseChange()) return;
-  Load();
-  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
-  char* out = buffer_.data() + field.offset;
-  if (IsNumericType(field.type)) {
-    if (!IsNumber(value)) {
-      RaiseTableFailure(failures_, kDataType, OnOperation(field.name));
+  if (read_only_ && RefuseChange()) return;
+  if (!loaded_) Load();
+  const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+  char* out = buffer_.data() + slot.offset;
+  if (slot.numeric_type) {
+    const Number* number = std::get_if<Number>(&value);
+    if (number == nullptr) {
+      RaiseTableFailure(failures_, kDataType, OnOperation(fields()[static_cast<std::size_t>(position)].name));
       return;
     }
     changed_ = true;
     // On overflow the field already holds asterisks, which are written with
     // the record whatever the answer.
-    if (!NumberToFieldText(std::get<Number>(value), field.length, field.decimals, out)) {
-      RaiseTableFailure(failures_, kDataWidth, OnOperation(field.name));
-    }
+    if (!shapes_[slot.shape].Write(*number, out)) RaiseWidth(position);
     return;
   }
+  const FieldDesc& field = fields()[static_cast<std::size_t>(position)];
   if (field.type == 'L' && IsLogical(value)) {
     if (field.length > 0) out[0] = std::get<bool>(value) ? 'T' : 'F';
     changed_ = true;

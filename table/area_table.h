@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "process/failures.h"
 #include "process/value.h"
 #include "table/field_index.h"
+#include "table/numeric_field.h"
 #include "table/table_file.h"
 
 namespace pm::table {
@@ -54,10 +56,25 @@ class AreaTable final {
   // written with the record like any assignment. Null when not positioned.
   char* AppendedRecord();
   // Field value at a 0-based position, converted by its type.
-  Value Get(int position);
+  Value Get(int position) {
+    const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+    if (loaded_ && slot.numeric_type) return shapes_[slot.shape].Read(buffer_.data() + slot.offset);
+    return GetAny(position);
+  }
   // Stores value into the field at a 0-based position, raising the data type
   // and data width failures; nothing at the end position.
-  void Put(int position, const Value& value);
+  void Put(int position, const Value& value) {
+    const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
+    const Number* number = std::get_if<Number>(&value);
+    if (positioned_ && loaded_ && !read_only_ && slot.numeric_type && number != nullptr) {
+      changed_ = true;
+      // On overflow the field already holds asterisks, which are written
+      // with the record whatever the answer.
+      if (!shapes_[slot.shape].Write(*number, buffer_.data() + slot.offset)) RaiseWidth(position);
+      return;
+    }
+    PutAny(position, value);
+  }
 
   // Writes the record buffer and, when due, the header; then syncs.
   void Flush();
@@ -65,6 +82,9 @@ class AreaTable final {
   void Close();
 
  private:
+  Value GetAny(int position);
+  void PutAny(int position, const Value& value);
+  void RaiseWidth(int position);
   bool RefuseChange();
   void WriteBuffer();
   // Drops a changed buffer whose write failed for good (see WriteBuffer).
@@ -72,10 +92,23 @@ class AreaTable final {
   void GoEnd(bool bof);
   void Load();
 
+  // What a value-by-value assignment or reading needs of a field, by
+  // position, in one place.
+  struct FieldSlot {
+    int offset = 0;
+    int length = 0;
+    char type = 'C';
+    bool numeric_type = false;  // N and F fields
+    std::uint16_t shape = 0;    // of a numeric field, in shapes_
+  };
+
   Failures& failures_;
   std::unique_ptr<TableFile> file_;
   std::string alias_;
   FieldIndex index_;
+  std::vector<FieldSlot> slots_;
+  std::vector<NumericFieldShape> shapes_;  // one per length and decimals in use
+  bool read_only_ = false;
   std::string buffer_;  // R bytes
   std::int64_t recno_ = 1;
   bool eof_ = true;

@@ -1,6 +1,7 @@
 #include "table/field_index.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pm::table {
 
@@ -47,10 +48,15 @@ FieldIndex::FieldIndex(const FieldList& fields) {
     if (!duplicate) slots_[at] = {fields[i].name, static_cast<int>(i)};
     names_.push_back(fields[i].name);
     first_of_name_.push_back(duplicate ? 0 : 1);
+    InOrderName entry{};
+    const std::string& name = fields[i].name;
+    entry.size = !duplicate && name.size() <= sizeof entry.bytes ? name.size() : kNever;
+    if (entry.size != kNever) std::memcpy(entry.bytes, name.data(), name.size());
+    in_order_.push_back(entry);
   }
 }
 
-int FieldIndex::Find(std::string_view name) const {
+int FieldIndex::FindOutOfOrder(std::string_view name) const {
   if (next_ < names_.size() && first_of_name_[next_] && SameName(names_[next_], name)) {
     return static_cast<int>(next_++);
   }

@@ -233,6 +233,13 @@ bool TableFile::ReadRecord(std::int64_t k, char* out) {
   return true;
 }
 
+bool TableFile::ReadRecordBlock(std::int64_t k, std::int64_t count, char* out) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(header_length_) +
+                               static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
+  const std::size_t size = static_cast<std::size_t>(record_length_) * static_cast<std::size_t>(count);
+  return ReadFully(*file_, offset, out, size).bytes == size;
+}
+
 bool TableFile::RefuseReadOnly() {
   if (!read_only_) return false;
   RaiseTableFailure(failures_, kWriteNotAllowed);

@@ -54,6 +54,10 @@ class TableFile final {
   // Reads the R bytes of record k (1 <= k <= n) into out. "Read error" 1010
   // when it cannot be read in full; false then.
   bool ReadRecord(std::int64_t k, char* out);
+  // Reads count records from record k on into out in one read; false,
+  // without a failure, when they cannot all be read (the caller then reads
+  // them one by one to report the failure where it lies).
+  bool ReadRecordBlock(std::int64_t k, std::int64_t count, char* out);
   // Writes the R bytes of record k at H + R * (k - 1). "Write error" 1011 on
   // a short write; "Write not allowed" 1025 on a read-only table.
   bool WriteRecord(std::int64_t k, const char* bytes);

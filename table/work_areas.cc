@@ -316,12 +316,17 @@ FieldList WorkAreas::DBSTRUCT() const { return impl_->current_table ? impl_->cur
 bool WorkAreas::Deleted() const { return impl_->current_table != nullptr && impl_->current_table->Deleted(); }
 
 Value WorkAreas::FieldGet(std::string_view name) {
-  const int position = impl_->FindField(name);
-  return position >= 0 ? impl_->current_table->Get(position) : Value(Nil{});
+  const AreaTable* table = impl_->current_table;
+  int position = table ? table->index().Find(name) : -1;
+  if (position < 0) position = impl_->FindField(name);
+  if (position < 0) return Nil{};
+  return impl_->current_table->Get(position);
 }
 
 void WorkAreas::FieldPut(std::string_view name, const Value& value) {
-  const int position = impl_->FindField(name);
+  const AreaTable* table = impl_->current_table;
+  int position = table ? table->index().Find(name) : -1;
+  if (position < 0) position = impl_->FindField(name);
   if (position >= 0) impl_->current_table->Put(position, value);
 }
 

@@ -1,9 +1,12 @@
 // Work areas and record operations: selecting, opening, moving, reading and
 // assigning fields, marking, packing, evaluating, and their failures.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "process/operation_name.h"
 #include "process/process_end.h"
+#include "table/number_text.h"
 #include "tests/table/table_fixture.h"
 
 namespace pm::table::testing {
@@ -276,6 +279,46 @@ TEST_F(WorkAreasTest, MarkAndPack) {
   EXPECT_EQ(IntOf("N"), 1);
   areas.DBSKIP(1);
   EXPECT_EQ(IntOf("N"), 3);
+}
+
+TEST_F(WorkAreasTest, PackMovesRecordsAcrossItsReadBlocks) {
+  // Records of 60,004 bytes: the pack reads them 17 at a time.
+  FieldList fields;
+  for (int i = 1; i <= 240; ++i) fields.push_back(C("F" + std::to_string(i), 250));
+  fields.push_back(N("N", 3, 0));
+  Create("wide", fields);
+  constexpr int kRecords = 60;
+  for (int i = 1; i <= kRecords; ++i) {
+    areas.DBAPPEND();
+    areas.FieldPut("F1", "r" + std::to_string(i));
+    areas.FieldPut("F240", "e" + std::to_string(i));
+    areas.FieldPut("N", Number::Int(i));
+  }
+  // Marks at the start, on both sides of block ends, a run over one, and the end.
+  const std::vector<int> marked = {1, 16, 17, 18, 34, 35, 36, 37, 38, 51, 52, 60};
+  for (int k : marked) {
+    areas.DBGOTO(k);
+    areas.DBDELETE();
+  }
+  areas.SYS_DBPACK();
+  std::vector<std::int64_t> kept;
+  for (int k = 1; k <= kRecords; ++k) {
+    if (std::find(marked.begin(), marked.end(), k) == marked.end()) kept.push_back(k);
+  }
+  ASSERT_EQ(areas.RECCOUNT(), static_cast<std::int64_t>(kept.size()));
+  for (std::int64_t k : kept) {
+    EXPECT_FALSE(areas.Deleted());
+    EXPECT_EQ(IntOf("N"), k);
+    EXPECT_EQ(TextOf("F1"), TextToFieldText("r" + std::to_string(k), 250));
+    EXPECT_EQ(TextOf("F240"), TextToFieldText("e" + std::to_string(k), 250));
+    areas.DBSKIP(1);
+  }
+  EXPECT_TRUE(areas.EOF_());
+  areas.DBCLOSEAREA();
+  const std::string b = Bytes("wide.dbf");
+  const std::size_t header = static_cast<unsigned char>(b[8]) + 256u * static_cast<unsigned char>(b[9]);
+  EXPECT_EQ(b.size(), header + kept.size() * 60004u + 1u);
+  EXPECT_TRUE(reporter.seen.empty());
 }
 
 TEST_F(WorkAreasTest, PackWithoutMarksLeavesTheHeaderAlone) {
