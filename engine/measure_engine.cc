@@ -72,7 +72,7 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
       m.dispar = std::clamp((nc * nc - norms.indicator[k]) / (nc * (nc - 1.0)), 0.0, 1.0);
     }
     m.div = m.variety * (1.0 - m.gini) * m.dispar;
-    // The published revision: the number of categories present, not the
+    // The revised form: the number of categories present, not the
     // relative variety, times the balance of the non-zero counts.
     m.div_star = static_cast<double>(counts.nsub) * (1.0 - m.n_gini) * m.dispar;
   }

@@ -25,7 +25,7 @@ void ExpectClose(const std::vector<ColumnMeasures>& got, const std::vector<Colum
   }
 }
 
-TEST(WorkedExample, MatchesThePublishedTableToSixDecimals) {
+TEST(WorkedExample, MatchesTheWorkedExampleToSixDecimals) {
   const CountMatrix m = MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}});
   const double table[3][12] = {
       {0.297181, 0.055721, 1.086095, 0.079270, 0.620000, 1.029653, 0.750000, 0.123826, 0.400000,
