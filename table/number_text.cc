@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "table/powers_of_ten.h"
+
 namespace pm::table {
 
 namespace {
@@ -248,28 +250,8 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
       const char* const f = ++q;
       // A run of zeros (the decimals of a whole number) only scales v.
       while (q < end && *q == '0') ++q;
-      static constexpr std::uint64_t kScale[] = {1ull,
-                                                 10ull,
-                                                 100ull,
-                                                 1000ull,
-                                                 10000ull,
-                                                 100000ull,
-                                                 1000000ull,
-                                                 10000000ull,
-                                                 100000000ull,
-                                                 1000000000ull,
-                                                 10000000000ull,
-                                                 100000000000ull,
-                                                 1000000000000ull,
-                                                 10000000000000ull,
-                                                 100000000000000ull,
-                                                 1000000000000000ull,
-                                                 10000000000000000ull,
-                                                 100000000000000000ull,
-                                                 1000000000000000000ull,
-                                                 10000000000000000000ull};
       const auto zeros = q - f;
-      v *= kScale[zeros < 19 ? zeros : 19];  // beyond 18 digits v is not used
+      v *= kPowersOfTen[zeros < 19 ? static_cast<std::size_t>(zeros) : 19];  // beyond 18 digits v is not used
       while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
       fraction = q - f;
     }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "process/value.h"
+#include "table/powers_of_ten.h"
 
 namespace pm::table {
 
@@ -97,22 +98,6 @@ class NumericFieldShape final {
   }
 
  private:
-  static constexpr std::uint64_t kPowersOfTen[] = {1ull,
-                                                   10ull,
-                                                   100ull,
-                                                   1000ull,
-                                                   10000ull,
-                                                   100000ull,
-                                                   1000000ull,
-                                                   10000000ull,
-                                                   100000000ull,
-                                                   1000000000ull,
-                                                   10000000000ull,
-                                                   100000000000ull,
-                                                   1000000000000ull,
-                                                   10000000000000ull,
-                                                   100000000000000ull,
-                                                   1000000000000000ull};
   static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
