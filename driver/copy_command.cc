@@ -1,6 +1,7 @@
 #include "driver/copy_command.h"
 
 #include "platform/os_error.h"
+#include "process/run_command.h"
 
 namespace pm::driver {
 
@@ -36,6 +37,15 @@ void CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::st
     return;
   }
   screen.QQOUT(CommandErrorText(files.last_error()) + "\r\n" + "        0 file(s) copied.\r\n");
+}
+
+void RunCopyCommand(platform::Env& env, console::Screen& screen, textio::FileUtils& files,
+                    const std::string& first, const std::string& second, const std::string& target) {
+  if (env.HasCopyCommand()) {
+    SYS_RUN(env, screen, "copy " + first + "+" + second + " " + target);
+    return;
+  }
+  CopyJoined(files, screen, first, second, target);
 }
 
 }  // namespace pm::driver

@@ -431,9 +431,9 @@ void Run::ExportResults() {
   At(195), areas_.DBGOTOP();
   At(196), files_.FERASE("temp.txt");
   At(197), delimited_.SYS_DBDELIM(true, "temp.txt");
-  // "copy plurimet.txt+temp.txt plurimet.csv", carried out natively, with
-  // the interpreter's report on the console.
-  At(198), CopyJoined(files_, screen_, "plurimet.txt", "temp.txt", "plurimet.csv");
+  // "copy plurimet.txt+temp.txt plurimet.csv": the interpreter's own copy
+  // where it has one, else the same join carried out here.
+  At(198), RunCopyCommand(rt_.env, screen_, files_, "plurimet.txt", "temp.txt", "plurimet.csv");
   At(199), areas_.DBCLOSEALL();
   At(200), TailCut(files_, "plurimet.csv");
 

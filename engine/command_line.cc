@@ -67,12 +67,26 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   return cl;
 }
 
+namespace {
+
+// The default input as the help states it; the path itself is decided by
+// DefaultInputPath below, on the same platform test.
+#ifdef _WIN32
+constexpr const char* kDefaultInputHelp = "C:\\temp\\f3.txt, where plurimet-console writes it";
+#else
+constexpr const char* kDefaultInputHelp =
+    "f3.txt in $TMPDIR, or in /tmp when TMPDIR\n"
+    "              is unset or empty";
+#endif
+
+}  // namespace
+
 std::string UsageText() {
   return "Usage: plurimet [-i FILE] [-o FILE] [-t] [-c [-l FILE]] [-j N]\n"
          "Computes twelve diversity measures for every column of a matrix of counts.\n"
          "\n"
          "  -i FILE     the counts: one line per row, integers separated by commas\n"
-         "              (default: f3.txt in $TMPDIR, or in /tmp when TMPDIR is unset)\n"
+         "              (default: " + std::string(kDefaultInputHelp) + ")\n"
          "  -t, --triples\n"
          "              the input holds one triple row,column,count per line (names or\n"
          "              numbers; repeated pairs add up); needs -i\n"

@@ -185,6 +185,10 @@ class Env {
   // Returns the exit status (128 + n when signal n ended it), or -1 when it
   // could not be started.
   virtual int RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
+  // Whether that command interpreter has the built-in "copy a+b c" that
+  // joins files in text mode (cmd.exe has; /bin/sh has no copy, so the
+  // program joins such files itself).
+  virtual bool HasCopyCommand() const = 0;
   // Directory holding the running executable ("" when unknown).
   virtual std::string ExecutableDir() = 0;
   // The program's path as it was started (argv[0] resolved when possible).

@@ -42,6 +42,8 @@ class MemEnv final : public Env {
   // Calls the hook set by SetCommandHook (after recording the call); -1, as
   // for a command that cannot start, when there is none.
   int RunCommand(const std::string& command_line, const std::string& extra_path) override;
+  // False (as on POSIX) unless SetHasCopyCommand says otherwise.
+  bool HasCopyCommand() const override { return has_copy_command_; }
   std::string ExecutableDir() override { return executable_dir_; }
   std::string ExecutablePath() override { return executable_path_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
@@ -74,6 +76,7 @@ class MemEnv final : public Env {
 
   using CommandHook = std::function<int(const std::string& command_line, const std::string& extra_path)>;
   void SetCommandHook(CommandHook hook) { command_hook_ = std::move(hook); }
+  void SetHasCopyCommand(bool has) { has_copy_command_ = has; }
   struct CommandCall {
     std::string command_line;
     std::string extra_path;
@@ -107,6 +110,7 @@ class MemEnv final : public Env {
   std::map<std::string, std::string> links_;
   std::string stderr_;
   CommandHook command_hook_;
+  bool has_copy_command_ = false;
   std::vector<CommandCall> commands_;
   std::string executable_path_ = "/usr/local/bin/plurimet-console";
   std::string executable_dir_ = "/usr/local/bin";

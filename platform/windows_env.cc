@@ -56,6 +56,7 @@ class WindowsEnv final : public Env {
     IgnoreBreakEvents(ignoring_break_);
     return status;
   }
+  bool HasCopyCommand() const override { return true; }
 
   std::string ExecutablePath() override {
     char buf[MAX_PATH * 4];

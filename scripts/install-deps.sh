@@ -4,14 +4,15 @@
 #   scripts/install-deps.sh test    that, plus what the tests compare against
 #   scripts/install-deps.sh win     what the Windows build needs: the mingw-w64
 #                                   cross compiler (POSIX threads model), Wine to
-#                                   run the programs and their tests, and the
-#                                   GoogleTest sources build-win.sh compiles
+#                                   run the programs and their tests, the
+#                                   GoogleTest sources build-win.sh compiles,
+#                                   and NSIS for the installer
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
 test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy python3-pyte time
            python3-skbio groff mandoc dpkg-dev file)
-win_pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest zip mandoc)
+win_pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest zip mandoc nsis)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;

@@ -90,6 +90,51 @@ TEST(CopyCommandTest, FailureGivesTheReasonThenNoneCopied) {
   }
 }
 
+// Where the interpreter has the copy command, the command line goes to it
+// with the terminal handed over, and the program neither joins the files nor
+// prints anything of its own; elsewhere it joins them itself and runs nothing.
+TEST(CopyCommandTest, InterpretersCopyWhereThereIsOne) {
+  for (const bool has_copy : {true, false}) {
+    SCOPED_TRACE(has_copy ? "interpreter with copy" : "interpreter without copy");
+    platform::MemEnv env;
+    env.SetHasCopyCommand(has_copy);
+    pm::testing::ScriptedReporter reporter;
+    Failures failures{&reporter};
+    textio::FileUtils files{env, failures};
+    Settings settings;
+    env.mem_terminal().EnterRawMode();
+    console::Screen screen(&env.terminal(), settings, 25, 80);
+    ASSERT_TRUE(files.MEMOWRIT("plurimet.txt", "\"A\"\r\n"));
+    ASSERT_TRUE(files.MEMOWRIT("temp.txt", "1\r\n"));
+    env.mem_terminal().SetCursor(platform::CursorPos{22, 0});
+    screen.SETPOS(22, 0);
+    bool raw_during = true;
+    env.SetCommandHook([&](const std::string&, const std::string&) {
+      raw_during = env.mem_terminal().raw();
+      return 1;  // the interpreter's status is not looked at
+    });
+
+    RunCopyCommand(env, screen, files, "plurimet.txt", "temp.txt", "plurimet.csv");
+
+    std::string row22;
+    for (int col = 0; col < screen.Cols(); ++col) row22 += static_cast<char>(screen.At(22, col).ch);
+    EXPECT_TRUE(reporter.seen.empty());
+    EXPECT_TRUE(env.mem_terminal().raw());
+    if (has_copy) {
+      ASSERT_EQ(env.commands().size(), 1u);
+      EXPECT_EQ(env.commands()[0].command_line, "copy plurimet.txt+temp.txt plurimet.csv");
+      EXPECT_TRUE(env.commands()[0].break_ignored);
+      EXPECT_FALSE(raw_during) << "the interpreter gets the terminal in its original mode";
+      EXPECT_FALSE(env.FileExists("plurimet.csv")) << "the join is the interpreter's alone";
+      EXPECT_EQ(row22.find("copied"), std::string::npos);
+    } else {
+      EXPECT_TRUE(env.commands().empty());
+      EXPECT_TRUE(env.FileExists("plurimet.csv"));
+      EXPECT_EQ(row22.rfind("        1 file(s) copied.", 0), 0u) << row22;
+    }
+  }
+}
+
 TEST(CopyCommandTest, OtherCodesGetTheInterpretersTexts) {
   EXPECT_EQ(CommandErrorText(112), "There is not enough space on the disk.");
   EXPECT_EQ(CommandErrorText(3), "The system cannot find the path specified.");

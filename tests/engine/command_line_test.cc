@@ -24,11 +24,39 @@ TEST(CommandLine, ParsesTheOptions) {
   }
 }
 
+#ifdef _WIN32
+// On Windows the input is where the front end writes it, whatever TMPDIR
+// says, and the help names that path and no variable.
+TEST(CommandLine, InputIsTheFixedPathOnWindows) {
+  EXPECT_EQ(DefaultInputPath(std::nullopt), "C:\\temp\\f3.txt");
+  EXPECT_EQ(DefaultInputPath(std::string("D:\\scratch")), "C:\\temp\\f3.txt");
+  const std::string help = UsageText();
+  EXPECT_NE(help.find("(default: C:\\temp\\f3.txt"), std::string::npos) << help;
+  EXPECT_EQ(help.find("TMPDIR"), std::string::npos) << help;
+}
+#else
 TEST(CommandLine, InputIsF3InTheTemporaryDirectory) {
   EXPECT_EQ(DefaultInputPath(std::nullopt), "/tmp/f3.txt");
   EXPECT_EQ(DefaultInputPath(std::string()), "/tmp/f3.txt");
   EXPECT_EQ(DefaultInputPath(std::string("/var/scratch")), "/var/scratch/f3.txt");
   EXPECT_EQ(DefaultInputPath(std::string("/var/scratch/")), "/var/scratch/f3.txt");
+  const std::string help = UsageText();
+  EXPECT_NE(help.find("(default: f3.txt in $TMPDIR, or in /tmp when TMPDIR\n"), std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("C:\\temp"), std::string::npos) << help;
+}
+#endif
+
+TEST(CommandLine, HelpLinesFitAnEightyColumnConsole) {
+  std::string line;
+  for (const char c : UsageText()) {
+    if (c == '\n') {
+      EXPECT_LE(line.size(), 79u) << line;
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
 }
 
 }  // namespace

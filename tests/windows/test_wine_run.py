@@ -160,6 +160,27 @@ class WineRun(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(os.path.exists(os.path.join(self.work, "plurimet.csv")))
 
+    def test_copy_command_failing_leaves_the_run_going(self):
+        # The result file is held by another program: the interpreter's copy
+        # cannot replace it, whatever it prints; the run goes on to the labels
+        # and ends normally, and the held file keeps its bytes.
+        os.makedirs(C_TEMP, exist_ok=True)
+        with open(os.path.join(self.work, "plurimet.csv"), "wb") as f:
+            f.write(b"older results")
+        holder = subprocess.Popen([WINE_RUN, PREFIX, HOLD_FILE, "plurimet.csv"], cwd=self.work,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+            s = run_dialog(self.program, self.work)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+            holder.stdout.close()
+        self.assertEqual(s.code, 0, s.final_text)
+        self.assertEqual(self.read(self.work, "plurimet.csv"), b"older results")
+        self.assertTrue(self.read(self.work, "labels.csv").startswith(b'"Journal of Applied Ecology"'))
+
     def test_no_console_to_be_had(self):
         # Without a terminal Wine can neither attach nor allocate a console.
         done = subprocess.run([WINE_RUN, PREFIX, WIN_CONSOLE], cwd=self.work, stdin=subprocess.DEVNULL,

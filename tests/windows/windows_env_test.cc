@@ -63,16 +63,36 @@ TEST(WindowsCommandTest, FindsABundledToolThroughTheAppendedDirectory) {
   EXPECT_EQ(ReadAll("found.txt"), "found\r\n");
 }
 
+// The run hands the interpreter "copy plurimet.txt+temp.txt plurimet.csv"
+// and relies on its text-mode join: each source up to its first end-of-text
+// byte (0x1A), then one 0x1A; other bytes pass unchanged, and a target that
+// exists is replaced.
 TEST(WindowsCommandTest, CopyJoinsTwoFilesAsText) {
-  ScratchDir dir;
-  WriteAll("plurimet.txt", "1,2\n3,4\n");
-  WriteAll("temp.txt", "5,6\n\x1Atrailing");
+  const std::string eot = "\x1A";
+  const struct {
+    const char* what;
+    std::string first, second, expected;
+  } table[] = {
+      {"header and rows, as the run writes them", "\"A\",\"B\"\r\n",
+       "1,2\r\n3,4\r\n" + eot, "\"A\",\"B\"\r\n1,2\r\n3,4\r\n" + eot},
+      {"bytes after an end byte are dropped", "1,2\n3,4\n", "5,6\n" + eot + "trailing",
+       "1,2\n3,4\n5,6\n" + eot},
+      {"an end byte inside the first file", "x" + eot + "y" + eot, "pq", "xpq" + eot},
+      {"empty rows file", "head\r\n", "", "head\r\n" + eot},
+      {"bytes of code page 437, NUL, lone CR and LF", std::string("\x81\xE9\0\xFF\r\n\n\r", 8), "q",
+       std::string("\x81\xE9\0\xFF\r\n\n\rq", 9) + eot},
+  };
   Env& env = DefaultEnv();
-  EXPECT_EQ(env.RunCommand("copy plurimet.txt+temp.txt plurimet.csv", ""), 0);
-  const std::string joined = ReadAll("plurimet.csv");
-  // Each source up to its end-of-text mark, then one mark.
-  EXPECT_EQ(joined.substr(0, 12), "1,2\n3,4\n5,6\n");
-  EXPECT_EQ(joined.find("trailing"), std::string::npos);
+  EXPECT_TRUE(env.HasCopyCommand());
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    WriteAll("plurimet.txt", row.first);
+    WriteAll("temp.txt", row.second);
+    WriteAll("plurimet.csv", std::string(200, 'Z'));  // an older, longer result
+    EXPECT_EQ(env.RunCommand("copy plurimet.txt+temp.txt plurimet.csv", ""), 0);
+    EXPECT_EQ(ReadAll("plurimet.csv"), row.expected);
+  }
 }
 
 TEST(WindowsCtrlTest, BreakAndCloseEventsSetTheirFlags) {
