@@ -3,6 +3,9 @@
 # manual\, also as HTML (made with mandoc).
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME win64)
+# The programs go out without their debugging sections (about 17 MB each with
+# them); the build tree keeps the full ones.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 install(FILES docs/windows-how-to-run.txt DESTINATION . RENAME HOW-TO-RUN.txt)
 find_program(PM_MANDOC mandoc)

@@ -17,7 +17,7 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The same files as the release zip.
-cmake --install "$build" --prefix "$work/stage" >/dev/null
+cmake --install "$build" --prefix "$work/stage" --strip >/dev/null
 
 # The uninstaller's list: every installed file, then every folder, deepest
 # first (RMDir removes a folder only when it is empty).
