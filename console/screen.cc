@@ -70,7 +70,7 @@ struct Screen::Impl {
     switch (model.cursor_shape) {
       case kCursorInsert: cursor.shape = platform::CursorShape::kLowerHalf; break;
       case kCursorFull: cursor.shape = platform::CursorShape::kFullBlock; break;
-      case kCursorTwoThirds: cursor.shape = platform::CursorShape::kUpperTwoThirds; break;
+      case kCursorTwoThirds: cursor.shape = platform::CursorShape::kTwoThirds; break;
       default: cursor.shape = platform::CursorShape::kUnderline; break;
     }
     return cursor;

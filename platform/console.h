@@ -38,12 +38,14 @@ struct CellRun {
   std::vector<ConsoleCell> cells;
 };
 
-// The visible cursor's shape.
+// The visible cursor's shape, by the part of the cell it fills from the
+// bottom: the normal underline (about 13 percent), the insert cursor (half),
+// a full block, two thirds.
 enum class CursorShape {
-  kUnderline,  // the normal cursor
-  kLowerHalf,  // the insert cursor
+  kUnderline,
+  kLowerHalf,
   kFullBlock,
-  kUpperTwoThirds,
+  kTwoThirds,
 };
 
 struct ConsoleCursor {

@@ -35,7 +35,7 @@ int Renderer::CursorStyle(CursorShape shape) {
   switch (shape) {
     case CursorShape::kLowerHalf: return 1;
     case CursorShape::kFullBlock: return 2;
-    case CursorShape::kUpperTwoThirds: return 1;
+    case CursorShape::kTwoThirds: return 1;
     case CursorShape::kUnderline: break;
   }
   return 3;  // normal: the PC's blinking underline
