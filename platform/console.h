@@ -106,6 +106,9 @@ class Console {
   // Once the console is taken back after an external command: what it shows
   // now. Forgets what the program showed before.
   virtual ConsoleContents ReadBack() = 0;
+  // Whether ReadBack gives the cells (the Windows console) or only the size
+  // and the cursor (a terminal).
+  virtual bool CanReadCells() const = 0;
 
   // The program leaves the screen as it is: default colours, the cursor
   // visible in the console's own shape at the start of row (row == Size().rows:

@@ -35,6 +35,7 @@ class TerminalConsole final : public Console {
   void SetMouseReporting(bool on) override;
   std::optional<ConsoleInput> ReadInput(std::chrono::milliseconds timeout) override;
   ConsoleContents ReadBack() override;
+  bool CanReadCells() const override { return false; }
   void Leave(int row) override;
   void WriteText(std::string_view bytes) override { terminal_.Write(bytes); }
 

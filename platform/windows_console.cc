@@ -140,6 +140,8 @@ class WindowsConsole final : public Console {
     return contents;
   }
 
+  bool CanReadCells() const override { return true; }
+
   void Leave(int row) override {
     if (!is_console_) return;
     ::SetConsoleTextAttribute(out_, saved_attr_);

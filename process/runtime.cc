@@ -39,6 +39,10 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
     throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (output)"};
   }
   screen = std::make_unique<console::Screen>(&console, settings, size.rows, size.cols);
+  // A console that can be read shows what it showed before the program
+  // started, and the model starts from it; a terminal's cells stay unknown
+  // until the first clear.
+  if (console.CanReadCells()) screen->Resync();
   screen->SetCursorShape(console::kCursorNormal);
   keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
 
