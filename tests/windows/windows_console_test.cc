@@ -14,6 +14,7 @@
 #include "platform/windows_console.h"
 #include "platform/windows_console_cells.h"
 #include "platform/windows_ctrl.h"
+#include "process/run_command.h"
 #include "process/settings.h"
 
 namespace pm::platform {
@@ -228,6 +229,31 @@ TEST_F(WindowsConsoleTest, AfterACommandTheModelTakesTheRealCells) {
   EXPECT_EQ(ReadCells(Conout(), 6, 0, 1, 1), Cells("#", 0x07));
   EXPECT_EQ(CursorAt().row, 7);
   EXPECT_EQ(CursorAt().col, 3);
+}
+
+TEST_F(WindowsConsoleTest, ARealCommandsOutputIsReadBackIntoTheModel) {
+  Settings settings;
+  console::Screen screen(&console(), settings, 25, 80);
+  screen.SCROLL();
+  screen.SETPOS(3, 0);
+  screen.DEVOUT("before the command");
+  SYS_RUN(DefaultEnv(), screen, "echo read back after the command");
+  ASSERT_TRUE(console().IsConsole());
+  // cmd.exe wrote its line on the console; the model now holds it, on the
+  // row above the cursor, which the command left at the start of a line.
+  const auto row_text = [&](int row) {
+    std::string text;
+    for (int c = 0; c < screen.Cols(); ++c) text += static_cast<char>(screen.At(row, c).ch);
+    return text;
+  };
+  int found = -1;
+  for (int r = 0; r < screen.Rows(); ++r) {
+    if (row_text(r).find("read back after the command") != std::string::npos) found = r;
+  }
+  ASSERT_GT(found, 3);
+  EXPECT_EQ(row_text(3).substr(0, 18), "before the command");
+  EXPECT_GT(screen.ROW(), found);
+  EXPECT_EQ(screen.COL(), 0);
 }
 
 }  // namespace
