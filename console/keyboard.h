@@ -41,7 +41,7 @@ class Keyboard {
   int WaitKeyOrMouse(MouseClick* click);
   // Reads at most one pending key into the buffer after the cancel rule.
   void Poll();
-  // Mouse reporting on the terminal (only while the choice box is shown).
+  // Mouse reporting on the console (only while the choice box is shown).
   void EnableMouse(bool on);
 
   // The active operations: the operations that wait for keys enter it here.

@@ -40,6 +40,7 @@ struct Screen::Impl {
   std::vector<platform::CellRun> ChangedRuns() {
     if (shown.size() != static_cast<std::size_t>(model.rows()) * static_cast<std::size_t>(model.cols())) Forget();
     std::vector<platform::CellRun> runs;
+    if (full_scan) runs.reserve(static_cast<std::size_t>(model.rows()));
     for (int r = 0; r < model.rows(); ++r) {
       if (!full_scan && !model.row_dirty(r)) continue;
       bool in_run = false;
@@ -51,7 +52,10 @@ struct Screen::Impl {
           in_run = false;
           continue;
         }
-        if (!in_run) runs.push_back(platform::CellRun{r, c, {}});
+        if (!in_run) {
+          runs.push_back(platform::CellRun{r, c, {}});
+          runs.back().cells.reserve(static_cast<std::size_t>(model.cols() - c));
+        }
         runs.back().cells.push_back(platform::ConsoleCell{cell.ch, cell.attr});
         shown_cell = cell;
         in_run = true;
@@ -122,7 +126,7 @@ void Screen::DEVOUT(std::string_view text, std::string_view color_string) {
 
 void Screen::QOUT(std::string_view text) {
   // CR LF and the text as one piece of line output: one update of the
-  // terminal, one write to the alternate output.
+  // console, one write to the alternate output.
   std::string line = "\r\n";
   line.append(text);
   impl_->LineOutput(line, *this);
