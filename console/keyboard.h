@@ -1,4 +1,4 @@
-// Key input: terminal bytes decoded into key codes, the type-ahead ring
+// Key input: the console's key codes and mouse presses, the type-ahead ring
 // (50 slots, 49 keys), poll and the waits, and the cancel rule (Alt+C = 302
 // and the break code 256 end the process as a normal end, exit code 0).
 #pragma once
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/env.h"
+#include "platform/key_codes.h"
 #include "process/failures.h"
 #include "process/settings.h"
 
@@ -18,7 +19,7 @@ enum KeyCode : int {
   kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyPgUp = 18, kKeyLeft = 19,
   kKeyIns = 22, kKeyCtrlEnd = 23, kKeyDown = 24, kKeyEsc = 27, kKeyCtrlHome = 29,
   kKeyPgDn = 3, kKeyCtrlBackspace = 127, kKeyBreak = 256, kKeyShiftTab = 271,
-  kKeyAltC = 302, kKeyMouseLeftDown = 1002,
+  kKeyAltC = 302, kKeyMouseLeftDown = platform::kKeyMouseLeftDown,
 };
 
 struct MouseClick {
@@ -40,7 +41,7 @@ class Keyboard {
   int WaitKeyOrMouse(MouseClick* click);
   // Reads at most one pending key into the buffer after the cancel rule.
   void Poll();
-  // Mouse reporting on the terminal (only while the choice box is shown).
+  // Mouse reporting on the console (only while the choice box is shown).
   void EnableMouse(bool on);
 
   // The active operations: the operations that wait for keys enter it here.

@@ -1,16 +1,15 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "console/renderer.h"
 #include "console/screen_model.h"
 
 namespace pm::console {
 
 struct Screen::Impl {
-  Impl(platform::Terminal* t, Settings& s, int rows, int cols)
-      : terminal(t), settings(s), model(rows, cols), renderer(model.rows(), model.cols()) {}
+  Impl(platform::Console* c, Settings& s, int rows, int cols) : console(c), settings(s), model(rows, cols) {
+    Forget();
+  }
 
   unsigned char Standard() const { return ColorStringPair(settings.color, 0); }
 
@@ -18,31 +17,80 @@ struct Screen::Impl {
   void LineOutput(std::string_view bytes, Screen& screen) {
     if (bytes.empty()) return;
     if (settings.console) {
-      bool bell = false;
       model.LineOutput(bytes, Standard(), [&] {
         // The bell sounds once the bytes before it are shown.
         screen.Present();
-        Send("\a");  // BEL
-        bell = true;
+        if (console != nullptr) console->Bell();
       });
       screen.Present();
     }
     if (settings.alternate && sink != nullptr) sink->WriteLineOutput(bytes);
   }
 
-  void Send(std::string_view bytes) {
-    if (terminal != nullptr && !bytes.empty()) terminal->Write(bytes);
+  // Nothing is known of what the console shows; the next update compares
+  // every row.
+  void Forget() {
+    shown.assign(static_cast<std::size_t>(model.rows()) * static_cast<std::size_t>(model.cols()), std::nullopt);
+    full_scan = true;
   }
 
-  platform::Terminal* terminal;
+  // The known cells that differ from what the console shows, as runs of
+  // adjacent cells; only the rows written since the last update are
+  // compared, all of them after a forget.
+  std::vector<platform::CellRun> ChangedRuns() {
+    if (shown.size() != static_cast<std::size_t>(model.rows()) * static_cast<std::size_t>(model.cols())) Forget();
+    std::vector<platform::CellRun> runs;
+    if (full_scan) runs.reserve(static_cast<std::size_t>(model.rows()));
+    for (int r = 0; r < model.rows(); ++r) {
+      if (!full_scan && !model.row_dirty(r)) continue;
+      bool in_run = false;
+      for (int c = 0; c < model.cols(); ++c) {
+        auto& shown_cell = shown[static_cast<std::size_t>(r) * static_cast<std::size_t>(model.cols()) +
+                                 static_cast<std::size_t>(c)];
+        const Cell cell = model.at(r, c);
+        if (!model.known(r, c) || shown_cell == cell) {
+          in_run = false;
+          continue;
+        }
+        if (!in_run) {
+          runs.push_back(platform::CellRun{r, c, {}});
+          runs.back().cells.reserve(static_cast<std::size_t>(model.cols() - c));
+        }
+        runs.back().cells.push_back(platform::ConsoleCell{cell.ch, cell.attr});
+        shown_cell = cell;
+        in_run = true;
+      }
+    }
+    full_scan = false;
+    model.ClearDirtyRows();
+    return runs;
+  }
+
+  platform::ConsoleCursor Cursor() const {
+    platform::ConsoleCursor cursor;
+    cursor.row = model.cursor_row;
+    cursor.col = model.cursor_col;
+    cursor.visible = model.cursor_shape != kCursorNone && model.OnScreen(model.cursor_row, model.cursor_col);
+    switch (model.cursor_shape) {
+      case kCursorInsert: cursor.shape = platform::CursorShape::kLowerHalf; break;
+      case kCursorFull: cursor.shape = platform::CursorShape::kFullBlock; break;
+      case kCursorTwoThirds: cursor.shape = platform::CursorShape::kTwoThirds; break;
+      default: cursor.shape = platform::CursorShape::kUnderline; break;
+    }
+    return cursor;
+  }
+
+  platform::Console* console;
   Settings& settings;
   ScreenModel model;
-  Renderer renderer;
+  // What the console shows, as far as the program knows (nullopt: unknown).
+  std::vector<std::optional<Cell>> shown;
+  bool full_scan = true;
   LineOutputSink* sink = nullptr;
 };
 
-Screen::Screen(platform::Terminal* terminal, Settings& settings, int rows, int cols)
-    : impl_(std::make_unique<Impl>(terminal, settings, rows, cols)) {}
+Screen::Screen(platform::Console* console, Settings& settings, int rows, int cols)
+    : impl_(std::make_unique<Impl>(console, settings, rows, cols)) {}
 
 Screen::~Screen() = default;
 
@@ -78,7 +126,7 @@ void Screen::DEVOUT(std::string_view text, std::string_view color_string) {
 
 void Screen::QOUT(std::string_view text) {
   // CR LF and the text as one piece of line output: one update of the
-  // terminal, one write to the alternate output.
+  // console, one write to the alternate output.
   std::string line = "\r\n";
   line.append(text);
   impl_->LineOutput(line, *this);
@@ -129,33 +177,41 @@ void Screen::SetCursorShape(int shape) {
 void Screen::SetLineOutputSink(LineOutputSink* sink) { impl_->sink = sink; }
 
 void Screen::Present() {
-  if (impl_->terminal == nullptr) return;
-  std::string out;
-  impl_->renderer.Render(impl_->model, out);
-  impl_->model.ClearDirtyRows();
-  impl_->Send(out);
+  if (impl_->console == nullptr) return;
+  const std::vector<platform::CellRun> runs = impl_->ChangedRuns();
+  impl_->console->Present(runs, impl_->Cursor());
 }
 
 void Screen::Resync() {
-  if (impl_->terminal == nullptr) return;
-  const platform::TerminalSize size = impl_->terminal->Size();
-  if (size.rows != Rows() || size.cols != Cols()) {
-    impl_->model.Reset(size.rows, size.cols);
+  if (impl_->console == nullptr) return;
+  const platform::ConsoleContents now = impl_->console->ReadBack();
+  ScreenModel& m = impl_->model;
+  if (now.size.rows != Rows() || now.size.cols != Cols()) {
+    m.Reset(now.size.rows, now.size.cols);
   } else {
-    impl_->model.ForgetAll();
+    m.ForgetAll();
   }
-  if (auto pos = impl_->terminal->QueryCursor(std::chrono::milliseconds(200))) {
-    impl_->model.cursor_row = pos->row;
-    impl_->model.cursor_col = pos->col;
+  impl_->Forget();
+  // Cells the console gives back are known again, and shown as they are.
+  if (now.cells && now.cells->size() == impl_->shown.size()) {
+    for (int r = 0; r < m.rows(); ++r) {
+      for (int c = 0; c < m.cols(); ++c) {
+        const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(m.cols()) + static_cast<std::size_t>(c);
+        const Cell cell{(*now.cells)[i].ch, (*now.cells)[i].attr};
+        m.Set(r, c, cell);
+        impl_->shown[i] = cell;
+      }
+    }
   }
-  impl_->renderer.Forget(impl_->model.rows(), impl_->model.cols());
+  if (now.cursor) {
+    m.cursor_row = now.cursor->row;
+    m.cursor_col = now.cursor->col;
+  }
 }
 
 void Screen::Shutdown() {
-  if (impl_->terminal == nullptr) return;
-  std::string out;
-  impl_->renderer.Render(impl_->model, out);
-  impl_->model.ClearDirtyRows();
+  if (impl_->console == nullptr) return;
+  Present();
   // Leave the cursor at the start of the line after everything shown (the
   // cursor's row or the last row with text, whichever is lower), so that the
   // shell's prompt does not overwrite the last screen.
@@ -171,18 +227,8 @@ void Screen::Shutdown() {
       break;
     }
   }
-  // SGR 0: default colours; CUP to the row after the last one used (or the
-  // last row followed by CR LF, which scrolls the terminal by one line).
-  out += "\x1B[0m";
-  if (last + 1 <= m.rows() - 1) {
-    out += "\x1B[" + std::to_string(last + 2) + ";1H";
-  } else {
-    out += "\x1B[" + std::to_string(m.rows()) + ";1H\r\n";
-  }
-  // DECSCUSR 0: the terminal's own cursor style; DECTCEM: cursor shown.
-  out += "\x1B[0 q\x1B[?25h";
-  impl_->Send(out);
-  impl_->renderer.Forget(m.rows(), m.cols());
+  impl_->console->Leave(last + 1);
+  impl_->Forget();
 }
 
 }  // namespace pm::console

@@ -1,8 +1,8 @@
 // The screen model: H x W cells of a character byte and a colour attribute,
 // the cursor and its shape, and every way the program writes to the screen.
-// After each operation only the cells that changed are sent to the terminal,
-// in one write. Bytes are code page 437 in the model; the terminal gets their
-// Unicode glyphs.
+// After each operation only the cells that changed are handed to the
+// console (platform/console.h), with the cursor, in one update. Bytes are
+// code page 437 in the model and on the console.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/console.h"
 #include "process/settings.h"
 
 namespace pm::console {
@@ -41,8 +41,8 @@ unsigned char ColorStringPair(std::string_view color_string, int index);
 
 class Screen {
  public:
-  // The terminal may be null for a model without output (tests).
-  Screen(platform::Terminal* terminal, Settings& settings, int rows, int cols);
+  // The console may be null for a model without output (tests).
+  Screen(platform::Console* console, Settings& settings, int rows, int cols);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -81,13 +81,15 @@ class Screen {
   // Alternate output sink for line output (null: none).
   void SetLineOutputSink(LineOutputSink* sink);
 
-  // Sends the changed cells and the cursor to the terminal in one write.
+  // Hands the changed cells and the cursor to the console in one update.
   // Every operation above calls it; exposed for the end sequence.
   void Present();
-  // After an external command: takes the terminal's size again, asks it for
-  // the cursor position and treats every cell as unknown.
+  // After an external command: takes the console's size, cursor and cells
+  // again. Cells the console cannot give back (a terminal's) are unknown
+  // until the program next clears or writes them.
   void Resync();
-  // Restores colours and cursor visibility on the terminal (end of process).
+  // Leaves the console in its own colours and cursor, with the cursor below
+  // everything shown (end of process, and before a command).
   void Shutdown();
 
  private:

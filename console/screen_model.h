@@ -1,10 +1,11 @@
 // The screen in memory: H x W cells, the cursor and its shape, and the cell
 // operations behind SCROLL, DEVOUT and the console writer of line output.
-// No terminal here: Screen pairs the model with a Renderer.
+// No console here: Screen hands the model's changed cells to the console.
 //
 // Each cell also carries a "known" flag: false when the model cannot know
-// what the terminal shows there (at start-up and after an external command).
-// The renderer leaves unknown cells alone; any write makes a cell known.
+// what the console shows there (at start-up and after an external command,
+// unless the console can be read back). Unknown cells are never sent to the
+// console; any write makes a cell known.
 #pragma once
 
 #include <functional>
@@ -32,7 +33,7 @@ class ScreenModel final {
   void Set(int row, int col, Cell cell);
 
   // Rows with a cell written since the last ClearDirtyRows, so that the
-  // renderer need not compare the others.
+  // screen need not compare the others when it looks for changed cells.
   bool row_dirty(int row) const { return dirty_rows_[static_cast<std::size_t>(row)] != 0; }
   void ClearDirtyRows() { dirty_rows_.assign(dirty_rows_.size(), 0); }
 

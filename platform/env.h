@@ -1,5 +1,5 @@
 // The operating-system seam. Everything the program needs from the system
-// (files, the terminal, commands, signals, the clock) goes through Env. The
+// (files, the console, commands, signals, the clock) goes through Env. The
 // rest of the code never calls POSIX directly, so a second implementation
 // (another OS, or the in-memory fake used by tests) drops in unchanged.
 //
@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/console.h"
 
 namespace pm::platform {
 
@@ -96,18 +98,8 @@ struct LocalDateTime {
   int second = 0;
 };
 
-struct TerminalSize {
-  int rows = 25;
-  int cols = 80;
-};
-
-struct CursorPos {
-  int row = 0;
-  int col = 0;
-};
-
-// The controlling terminal. Bytes in, bytes out; the console layer turns them
-// into key codes and screen updates.
+// The controlling terminal. Bytes in, bytes out; TerminalConsole
+// (terminal_console.h) turns them into key codes and screen updates.
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -171,8 +163,9 @@ class Env {
   // Whether a directory exists at path.
   virtual bool DirectoryExists(const std::string& path) = 0;
 
-  // --- terminal and standard error ---
-  virtual Terminal& terminal() = 0;
+  // --- console and standard error ---
+  // The screen and keyboard (opened on first use).
+  virtual Console& console() = 0;
   // Writes bytes to the standard error stream, unchanged.
   virtual void WriteStderr(std::string_view bytes) = 0;
 

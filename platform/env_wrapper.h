@@ -24,7 +24,7 @@ class EnvWrapper : public Env {
     return target_.FindAll(pattern);
   }
   bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
-  Terminal& terminal() override { return target_.terminal(); }
+  Console& console() override { return target_.console(); }
   void WriteStderr(std::string_view bytes) override { target_.WriteStderr(bytes); }
   int RunCommand(const std::string& command_line, const std::string& extra_path) override {
     return target_.RunCommand(command_line, extra_path);

@@ -1,5 +1,7 @@
 #include "platform/key_event.h"
 
+#include "platform/key_decoder.h"
+
 namespace pm::platform {
 namespace {
 
@@ -102,6 +104,15 @@ std::string KeyEventBytes(const KeyEvent& event) {
   std::string out;
   for (int i = 0; i < (event.repeat == 0 ? 1 : event.repeat); ++i) out += one;
   return out;
+}
+
+int KeyEventCode(KeyEvent event) {
+  event.repeat = 1;
+  const std::string bytes = KeyEventBytes(event);
+  if (bytes.empty()) return 0;
+  // The whole event is here and nothing more follows, so a lone ESC is Esc.
+  const DecodedKey key = DecodeKey(bytes, kEscWait);
+  return key.status == DecodeStatus::kOk && key.consumed == bytes.size() ? key.code : 0;
 }
 
 }  // namespace pm::platform

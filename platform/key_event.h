@@ -46,4 +46,10 @@ inline constexpr std::uint16_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D,
 // as left Ctrl with right Alt) gives its character unchanged.
 std::string KeyEventBytes(const KeyEvent& event);
 
+// The key code of the event: its bytes (above) read by the terminal key
+// decoder, so that both platforms share one key table. One code for the
+// event whatever its repeat count (the caller repeats it); 0 for an event
+// that gives no key (a release, a lone modifier).
+int KeyEventCode(KeyEvent event);
+
 }  // namespace pm::platform

@@ -1,6 +1,6 @@
 // An in-memory environment for unit tests: files, directories, a fake
-// terminal, a settable clock, scripted commands, captured standard error,
-// settable environment variables and signal flags. Its files behave as the
+// terminal behind the terminal console, a settable clock, scripted commands,
+// captured standard error, settable environment variables and signal flags. Its files behave as the
 // POSIX ones do (same OS codes, same locking: an exclusive open blocks every
 // other locked open, shared opens block only exclusive ones), which a shared
 // test table checks against the real environment.
@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/fake_clock.h"
 #include "platform/mem_terminal.h"
+#include "platform/terminal_console.h"
 
 namespace pm::platform {
 
@@ -37,7 +38,7 @@ class MemEnv final : public Env {
   std::optional<FindEntry> FindFirst(const std::string& pattern) override;
   std::vector<FindEntry> FindAll(const std::string& pattern) override;
   bool DirectoryExists(const std::string& path) override;
-  Terminal& terminal() override { return terminal_; }
+  Console& console() override { return console_; }
   void WriteStderr(std::string_view bytes) override { stderr_.append(bytes); }
   // Calls the hook set by SetCommandHook (after recording the call); -1, as
   // for a command that cannot start, when there is none.
@@ -105,6 +106,7 @@ class MemEnv final : public Env {
 
   FakeClock clock_;
   MemTerminal terminal_{clock_};
+  TerminalConsole console_{terminal_, [this] { return clock_.monotonic; }};
   std::map<std::string, std::shared_ptr<MemFileState>> files_;
   std::set<std::string> dirs_;
   std::map<std::string, std::string> links_;

@@ -14,6 +14,7 @@
 #include "platform/posix_retry.h"
 #include "platform/posix_signals.h"
 #include "platform/posix_terminal.h"
+#include "platform/terminal_console.h"
 
 namespace pm::platform {
 namespace {
@@ -37,11 +38,14 @@ class PosixEnv final : public Env {
   }
   bool DirectoryExists(const std::string& path) override { return PosixDirectoryExists(path); }
 
-  Terminal& terminal() override {
+  Console& console() override {
     // Opened on first use: merely creating the environment must not touch
     // /dev/tty (tests and tools never need it).
-    if (!terminal_) terminal_ = OpenControllingTerminal();
-    return *terminal_;
+    if (!console_) {
+      terminal_ = OpenControllingTerminal();
+      console_ = std::make_unique<TerminalConsole>(*terminal_);
+    }
+    return *console_;
   }
 
   void WriteStderr(std::string_view bytes) override {
@@ -102,6 +106,7 @@ class PosixEnv final : public Env {
 
  private:
   std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<TerminalConsole> console_;  // over terminal_, destroyed first
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace pm::platform {
 
-bool WriteCellRuns(void* output, const std::vector<CellRun>& runs) {
+bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top, int left) {
   HANDLE out = static_cast<HANDLE>(output);
   bool all = true;
   std::vector<CHAR_INFO> buffer;
@@ -16,9 +16,11 @@ bool WriteCellRuns(void* output, const std::vector<CellRun>& runs) {
       buffer[i].Attributes = run.cells[i].attr;
     }
     const COORD size{static_cast<SHORT>(run.cells.size()), 1};
-    SMALL_RECT target{static_cast<SHORT>(run.col), static_cast<SHORT>(run.row),
-                      static_cast<SHORT>(run.col + static_cast<int>(run.cells.size()) - 1),
-                      static_cast<SHORT>(run.row)};
+    const int row = top + run.row;
+    const int col = left + run.col;
+    SMALL_RECT target{static_cast<SHORT>(col), static_cast<SHORT>(row),
+                      static_cast<SHORT>(col + static_cast<int>(run.cells.size()) - 1),
+                      static_cast<SHORT>(row)};
     if (!::WriteConsoleOutputA(out, buffer.data(), size, COORD{0, 0}, &target)) all = false;
   }
   return all;

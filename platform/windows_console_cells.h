@@ -9,25 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace pm::platform {
 
-struct ConsoleCell {
-  std::uint8_t ch = ' ';    // a code-page-437 byte, shown as it stands
-  std::uint8_t attr = 0x07;  // the console attribute: background << 4 | foreground
-  bool operator==(const ConsoleCell&) const = default;
-};
-
-// A run of changed cells on one row.
-struct CellRun {
-  int row = 0;
-  int col = 0;
-  std::vector<ConsoleCell> cells;
-};
-
 // Writes the runs into the screen buffer (a console output HANDLE) with one
-// WriteConsoleOutputA per run, clipped to the buffer. Returns false when
-// the console refused a write.
-bool WriteCellRuns(void* output, const std::vector<CellRun>& runs);
+// WriteConsoleOutputA per run, clipped to the buffer; the runs' rows and
+// columns count from (top, left) of the buffer. Returns false when the
+// console refused a write.
+bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top = 0, int left = 0);
 
 // Reads a rectangle of cells back (rows x cols from row, col); nullopt when
 // the console cannot be read.

@@ -8,7 +8,7 @@
 #include "platform/windows_command.h"
 #include "platform/windows_ctrl.h"
 #include "platform/windows_file.h"
-#include "platform/windows_terminal.h"
+#include "platform/windows_console.h"
 
 namespace pm::platform {
 namespace {
@@ -30,9 +30,9 @@ class WindowsEnv final : public Env {
   }
   bool DirectoryExists(const std::string& path) override { return WindowsDirectoryExists(path); }
 
-  Terminal& terminal() override {
-    if (!terminal_) terminal_ = OpenWindowsConsole();
-    return *terminal_;
+  Console& console() override {
+    if (!console_) console_ = OpenWindowsConsole();
+    return *console_;
   }
 
   void WriteStderr(std::string_view bytes) override {
@@ -98,7 +98,7 @@ class WindowsEnv final : public Env {
   }
 
  private:
-  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<Console> console_;
   bool ignoring_break_ = false;
 };
 

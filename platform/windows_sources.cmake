@@ -2,13 +2,12 @@
 # mingw-w64), and the console pieces built on the console API.
 target_sources(pm_platform PRIVATE
   windows_command.cc
+  windows_console.cc
   windows_console_cells.cc
   windows_ctrl.cc
   windows_env.cc
   windows_file.cc
-  windows_terminal.cc
   windows_temp_dir.cc
-  vt_cells.cc
 )
 
 # The C runtime of mingw-w64 has no disk-quota errno; the in-memory fakes

@@ -15,14 +15,15 @@ class TerminalHandedOver final {
     // The command sees the terminal as the shell left it: normal colours, a
     // visible cursor, line editing and echo; Ctrl+C reaches only the command.
     screen_.Shutdown();
-    env_.terminal().RestoreMode();
+    env_.console().Release();
     env_.IgnoreBreak(true);
   }
   ~TerminalHandedOver() {
-    env_.terminal().EnterRawMode();
+    env_.console().Acquire();
     env_.IgnoreBreak(false);
-    // The command may have written anywhere and resized the terminal; the
-    // cursor shape in force before is applied again.
+    // The command may have written anywhere and resized the console; the
+    // screen takes what the console can tell of it, and the cursor shape in
+    // force before is applied again.
     const int shape = screen_.CursorShape();
     screen_.Resync();
     screen_.SetCursorShape(shape);

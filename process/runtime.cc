@@ -31,14 +31,18 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
     crash_guard = std::make_unique<CrashGuard>(env.ExecutablePath(), failures.stack());
   }
 
-  platform::Terminal& terminal = env.terminal();
-  if (!terminal.IsTerminal()) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console"};
-  if (terminal.EnterRawMode() != 0) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (input)"};
-  const platform::TerminalSize size = terminal.Size();
+  platform::Console& console = env.console();
+  if (!console.IsConsole()) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console"};
+  if (console.Acquire() != 0) throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (input)"};
+  const platform::TerminalSize size = console.Size();
   if (size.rows <= 0 || size.cols <= 0) {
     throw UnrecoverableFailure{kConsoleFailure, "Can't allocate console (output)"};
   }
-  screen = std::make_unique<console::Screen>(&terminal, settings, size.rows, size.cols);
+  screen = std::make_unique<console::Screen>(&console, settings, size.rows, size.cols);
+  // A console that can be read shows what it showed before the program
+  // started, and the model starts from it; a terminal's cells stay unknown
+  // until the first clear.
+  if (console.CanReadCells()) screen->Resync();
   screen->SetCursorShape(console::kCursorNormal);
   keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
 
@@ -107,9 +111,9 @@ int Runtime::End(int exit_code, std::string report) {
     env.WriteStderr(report);
     // The shell's prompt comes on the line after the report, not over its
     // last line.
-    if (screen && report.back() != '\n') env.terminal().Write("\r\n");
+    if (screen && report.back() != '\n') env.console().WriteText("\r\n");
   }
-  env.terminal().RestoreMode();
+  env.console().Release();
   return exit_code;
 }
 
@@ -145,7 +149,7 @@ int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_pro
     exit_code = runtime->End(exit_code, std::move(report));
     runtime.reset();
   } else {
-    env.terminal().RestoreMode();  // start-up failed, perhaps after raw mode
+    env.console().Release();  // start-up failed, perhaps after raw mode
     env.WriteStderr(report);
   }
   return exit_code;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/terminal_console.h"
 #include "tests/support/vt_terminal.h"
 
 namespace {
@@ -20,7 +21,8 @@ void Measure(benchmark::State& state, const std::function<void(pm::console::Scre
   const int cols = static_cast<int>(state.range(1));
   pm::Settings settings;
   pm::testing::VtTerminal term(rows, cols, /*interpret=*/false);
-  pm::console::Screen screen(&term, settings, rows, cols);
+  pm::platform::TerminalConsole console(term);
+  pm::console::Screen screen(&console, settings, rows, cols);
   screen.SCROLL();
   screen.SETPOS(0, 0);
   if (prepare) prepare(screen);

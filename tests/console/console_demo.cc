@@ -16,19 +16,19 @@
 int main(int argc, char** argv) {
   const bool mouse = argc > 1 && std::string_view(argv[1]) == "--mouse";
   pm::platform::Env& env = pm::platform::DefaultEnv();
-  pm::platform::Terminal& terminal = env.terminal();
+  pm::platform::Console& console = env.console();
   env.InstallSignalHandlers();
-  if (!terminal.IsTerminal() || terminal.EnterRawMode() != 0) {
+  if (!console.IsConsole() || console.Acquire() != 0) {
     env.WriteStderr("console_demo: no terminal\n");
     return 2;
   }
   pm::Settings settings;
   pm::Failures failures;
-  const pm::platform::TerminalSize size = terminal.Size();
+  const pm::platform::TerminalSize size = console.Size();
   int exit_code = 0;
   std::string report;
   {
-    pm::console::Screen screen(&terminal, settings, size.rows, size.cols);
+    pm::console::Screen screen(&console, settings, size.rows, size.cols);
     pm::console::Keyboard keyboard(env, settings, failures);
     pm::ActiveOperation main_operation(failures.stack(), "MAIN", "console_demo");
     try {
@@ -54,6 +54,6 @@ int main(int argc, char** argv) {
     screen.Shutdown();
   }
   env.WriteStderr(report);
-  terminal.RestoreMode();
+  console.Release();
   return exit_code;
 }

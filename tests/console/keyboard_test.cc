@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/key_decoder.h"
+#include "platform/key_decoder.h"
 #include "platform/mem_env.h"
 #include "process/process_end.h"
 
@@ -68,7 +68,7 @@ TEST_F(KeyboardTest, LoneEscAfterTheEscWait) {
   term.PushInput("x", milliseconds(500));
   EXPECT_EQ(keyboard.WaitKey(), kKeyEsc);
   const auto waited = env.Monotonic() - start;
-  EXPECT_GE(waited, kEscWait);
+  EXPECT_GE(waited, platform::kEscWait);
   EXPECT_LT(waited, milliseconds(500));
   EXPECT_EQ(keyboard.WaitKey(), 'x');
 }
@@ -152,7 +152,7 @@ TEST_F(KeyboardTest, PollWithNothingTypedReturnsAtOnce) {
   keyboard.Poll();
   EXPECT_EQ(env.Monotonic(), start);
   // A "q" within the Esc wait makes Alt+Q; one after it is a key of its own.
-  term.PushInput("q", kEscWait - milliseconds(1));
+  term.PushInput("q", platform::kEscWait - milliseconds(1));
   EXPECT_EQ(keyboard.WaitKey(), 272);
   term.PushInput("\x1B");
   keyboard.Poll();

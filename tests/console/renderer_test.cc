@@ -1,5 +1,6 @@
-// The renderer judged by its effect: what Screen writes to the terminal is
-// fed to a small terminal interpreter, whose cells must equal the model's.
+// The screen on a terminal judged by its effect: what Screen hands the
+// terminal console, rendered into bytes, is fed to a small terminal
+// interpreter, whose cells must equal the model's.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/renderer.h"
 #include "console/screen.h"
+#include "platform/cp437.h"
+#include "platform/renderer.h"
+#include "platform/terminal_console.h"
 #include "tests/support/vt_screen.h"
 #include "tests/support/vt_terminal.h"
 
@@ -38,11 +40,12 @@ class RendererTest : public ::testing::Test {
   }
 
   testing::VtTerminal term{8, 20};
+  platform::TerminalConsole console{term};
   Settings settings;
 };
 
 TEST_F(RendererTest, TerminalShowsTheModelAfterEveryOperation) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(0, 0);
   ExpectSameGrid(s);
@@ -67,7 +70,7 @@ TEST_F(RendererTest, TerminalShowsTheModelAfterEveryOperation) {
 }
 
 TEST_F(RendererTest, PresentWithoutChangeWritesNothing) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.QQOUT("hello");
   term.TakeWrites();
@@ -79,7 +82,7 @@ TEST_F(RendererTest, PresentWithoutChangeWritesNothing) {
 }
 
 TEST_F(RendererTest, OneWritePerOperationWithOnlyTheChangedCells) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(0, 0);
   term.TakeWrites();
@@ -101,16 +104,16 @@ TEST_F(RendererTest, OneWritePerOperationWithOnlyTheChangedCells) {
 }
 
 TEST_F(RendererTest, ColoursMapToTheSixteenStandardOnes) {
-  EXPECT_EQ(Renderer::SgrColors(7), "37;40");
-  EXPECT_EQ(Renderer::SgrColors(112), "30;47");
-  EXPECT_EQ(Renderer::SgrColors(31), "97;44");   // W+/B
-  EXPECT_EQ(Renderer::SgrColors(79), "97;41");   // W+/R
-  EXPECT_EQ(Renderer::SgrColors(0x36), "33;46");   // brown on cyan
-  EXPECT_EQ(Renderer::SgrColors(0x9E), "93;104");  // blink bit: bright background
+  EXPECT_EQ(platform::Renderer::SgrColors(7), "37;40");
+  EXPECT_EQ(platform::Renderer::SgrColors(112), "30;47");
+  EXPECT_EQ(platform::Renderer::SgrColors(31), "97;44");   // W+/B
+  EXPECT_EQ(platform::Renderer::SgrColors(79), "97;41");   // W+/R
+  EXPECT_EQ(platform::Renderer::SgrColors(0x36), "33;46");   // brown on cyan
+  EXPECT_EQ(platform::Renderer::SgrColors(0x9E), "93;104");  // blink bit: bright background
 }
 
 TEST_F(RendererTest, GlyphsOfCodePage437) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   term.TakeWrites();
   const std::string frame = "\xC9\xCD\xBB\xB3\x01\x7F\x82";
@@ -122,23 +125,23 @@ TEST_F(RendererTest, GlyphsOfCodePage437) {
   }
   // Every byte round-trips through its glyph (0 shows as a blank).
   for (int b = 1; b < 256; ++b) {
-    EXPECT_EQ(UnicodeToCp437(*DecodeUtf8(Cp437ToUtf8(static_cast<unsigned char>(b)))), b) << b;
+    EXPECT_EQ(platform::UnicodeToCp437(*platform::DecodeUtf8(platform::Cp437ToUtf8(static_cast<unsigned char>(b)))), b) << b;
   }
 }
 
 TEST_F(RendererTest, CursorVisibilityAndShape) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(2, 2);
   EXPECT_TRUE(term.vt.cursor_visible());
-  EXPECT_EQ(term.vt.cursor_style(), Renderer::CursorStyle(kCursorNormal));
+  EXPECT_EQ(term.vt.cursor_style(), platform::Renderer::CursorStyle(platform::CursorShape::kUnderline));
   term.TakeWrites();
   s.SetCursorShape(kCursorNone);
   // DECTCEM off only.
   EXPECT_EQ(term.TakeWrites(), "\x1B[?25l");
   s.SetCursorShape(kCursorInsert);
   EXPECT_TRUE(term.vt.cursor_visible());
-  EXPECT_EQ(term.vt.cursor_style(), Renderer::CursorStyle(kCursorInsert));
+  EXPECT_EQ(term.vt.cursor_style(), platform::Renderer::CursorStyle(platform::CursorShape::kLowerHalf));
   // A cursor off the screen is hidden, and shown again when it comes back.
   s.SETPOS(2, 25);
   EXPECT_FALSE(term.vt.cursor_visible());
@@ -148,7 +151,7 @@ TEST_F(RendererTest, CursorVisibilityAndShape) {
 }
 
 TEST_F(RendererTest, BellSoundsAfterThePendingText) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(0, 0);
   term.TakeWrites();
@@ -165,7 +168,7 @@ TEST_F(RendererTest, NothingIsErasedAtStartUp) {
   // What the terminal showed before the program started stays until the
   // program clears or writes it.
   term.vt.Feed("user@host:~$ ./program");
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.Present();
   EXPECT_TRUE(term.vt.Contains("user@host:~$ ./prog"));
   s.SCROLL();
@@ -173,7 +176,7 @@ TEST_F(RendererTest, NothingIsErasedAtStartUp) {
 }
 
 TEST_F(RendererTest, ResyncForgetsTheTerminalAndAsksForTheCursor) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(0, 0);
   s.QQOUT("before");
@@ -202,7 +205,7 @@ TEST_F(RendererTest, ResyncForgetsTheTerminalAndAsksForTheCursor) {
 }
 
 TEST_F(RendererTest, ShutdownLeavesTheScreenAndRestoresTheTerminal) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(0, 0);
   s.QQOUT("last words");
@@ -223,7 +226,7 @@ TEST_F(RendererTest, ShutdownLeavesTheScreenAndRestoresTheTerminal) {
 }
 
 TEST_F(RendererTest, ShutdownWithTextOnTheLastRowScrollsOneLine) {
-  Screen s(&term, settings, 8, 20);
+  Screen s(&console, settings, 8, 20);
   s.SCROLL();
   s.SETPOS(7, 0);
   s.QQOUT("bottom");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/terminal_console.h"
 #include "tests/support/vt_terminal.h"
 
 namespace {
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int cols = 1 + in.Byte() % 30;
   pm::Settings settings;
   pm::testing::VtTerminal term(rows, cols);
-  pm::console::Screen screen(&term, settings, rows, cols);
+  pm::platform::TerminalConsole console(term);
+  pm::console::Screen screen(&console, settings, rows, cols);
   screen.SCROLL();
   while (in.size > 0) {
     switch (in.Byte() % 8) {

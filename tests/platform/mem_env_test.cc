@@ -92,7 +92,7 @@ TEST(EnvWrapperTest, OverridesOneCallAndForwardsTheRest) {
   EXPECT_EQ(env.ExecutableDir(), "/elsewhere");
   ASSERT_EQ(WriteStringToFile(env, "f.txt", "via wrapper"), 0);
   EXPECT_TRUE(base.FileExists("f.txt"));
-  env.terminal().Write("x");
+  env.console().WriteText("x");
   EXPECT_EQ(base.mem_terminal().Output(), "x");
   base.RaiseBreak();
   EXPECT_TRUE(env.TakeBreak());

@@ -11,7 +11,7 @@ TEST(ProcessRunCommand, HandsTheTerminalOverAndTakesItBack) {
   platform::MemEnv env;
   Settings settings;
   env.mem_terminal().EnterRawMode();
-  console::Screen screen(&env.terminal(), settings, 25, 80);
+  console::Screen screen(&env.console(), settings, 25, 80);
   screen.SetCursorShape(console::kCursorInsert);
   env.mem_terminal().SetCursor(platform::CursorPos{7, 3});
 
@@ -39,7 +39,7 @@ TEST(ProcessRunCommand, MissingCommandChangesNothingForTheCaller) {
   platform::MemEnv env;  // no hook: the command cannot start (-1)
   Settings settings;
   env.mem_terminal().EnterRawMode();
-  console::Screen screen(&env.terminal(), settings, 25, 80);
+  console::Screen screen(&env.console(), settings, 25, 80);
   SYS_RUN(env, screen, "plurimet");
   EXPECT_TRUE(env.mem_terminal().raw());
   EXPECT_EQ(env.Stderr(), "");

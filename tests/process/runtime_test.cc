@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "platform/env_wrapper.h"
+#include "platform/mem_console.h"
 #include "platform/mem_env.h"
 #include "process/process_end.h"
 #include "process/unrecoverable_report.h"
@@ -226,6 +228,36 @@ TEST(ProcessRuntime, NoTerminalIsUnrecoverable10001) {
     EXPECT_EQ(env.Stderr(), std::string("\r\nUnrecoverable error 10001: ") + c.text + "\r\n");
     EXPECT_FALSE(env.mem_terminal().raw());
   }
+}
+
+// An environment whose console can be read, as on Windows.
+class ReadableConsoleEnv final : public platform::EnvWrapper {
+ public:
+  explicit ReadableConsoleEnv(platform::Env& target) : EnvWrapper(target) {}
+  platform::Console& console() override { return console_; }
+  platform::MemConsole& mem_console() { return console_; }
+
+ private:
+  platform::MemConsole console_{25, 80};
+};
+
+TEST(ProcessRuntime, AtStartUpAReadableConsoleGivesTheModelItsCells) {
+  platform::MemEnv base;
+  ReadableConsoleEnv env(base);
+  for (int c = 0; c < 6; ++c) env.mem_console().Put(2, c, platform::ConsoleCell{static_cast<unsigned char>("C:\\>go"[c]), 0x07});
+  env.mem_console().cursor.row = 3;
+  env.mem_console().cursor.col = 0;
+  bool ran = false;
+  RunProcess(env, [&](Runtime& rt) {
+    ran = true;
+    EXPECT_TRUE(env.mem_console().acquired());
+    EXPECT_EQ(rt.screen->At(2, 3), (console::Cell{'>', 0x07}));
+    EXPECT_EQ(rt.screen->ROW(), 3);
+    EXPECT_EQ(rt.screen->COL(), 0);
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(env.mem_console().acquired());
+  EXPECT_EQ(env.mem_console().left_at, 4);  // the line after the cursor's
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace pm::testing {
 namespace {
@@ -255,20 +255,20 @@ void VtScreen::Feed(std::string_view bytes) {
       ++i;
       continue;
     }
-    const int len = console::Utf8SequenceLength(b);
+    const int len = platform::Utf8SequenceLength(b);
     if (len == 0) {
       Print('?');
       ++i;
       continue;
     }
     if (i + static_cast<std::size_t>(len) > data.size()) break;
-    const auto cp = console::DecodeUtf8(std::string_view(data).substr(i, static_cast<std::size_t>(len)));
+    const auto cp = platform::DecodeUtf8(std::string_view(data).substr(i, static_cast<std::size_t>(len)));
     if (!cp) {
       Print('?');
       ++i;
       continue;
     }
-    const auto byte = console::UnicodeToCp437(*cp);
+    const auto byte = platform::UnicodeToCp437(*cp);
     Print(byte ? *byte : '?');
     i += static_cast<std::size_t>(len);
   }

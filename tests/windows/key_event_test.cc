@@ -3,13 +3,13 @@
 // state) and the code each must give.
 #include <gtest/gtest.h>
 
-#include "console/key_event_code.h"
 #include "platform/key_event.h"
 
 namespace pm::console {
 namespace {
 
 using platform::KeyEvent;
+using platform::KeyEventCode;
 namespace p = platform;
 
 constexpr std::uint32_t kShift = p::kStateShift;

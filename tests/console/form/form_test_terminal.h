@@ -51,7 +51,7 @@ struct KeyWaitSeen {
 class ScriptedConsole {
  public:
   explicit ScriptedConsole(int rows = 25, int cols = 80)
-      : screen(&env.terminal(), settings, rows, cols), keyboard(env, settings, failures) {
+      : screen(&env.console(), settings, rows, cols), keyboard(env, settings, failures) {
     env.mem_terminal().SetOnIdle([this] { OnIdle(); });
   }
 

@@ -1,8 +1,8 @@
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 
-namespace pm::console {
+namespace pm::platform {
 namespace {
 
 // Unicode code points of the 256 bytes. Bytes 0x20 to 0x7E are ASCII.
@@ -113,4 +113,4 @@ std::optional<char32_t> DecodeUtf8(std::string_view s) {
   return cp;
 }
 
-}  // namespace pm::console
+}  // namespace pm::platform

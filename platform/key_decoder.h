@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace pm::console {
+namespace pm::platform {
 
 // How long a lone ESC waits for the rest of a sequence.
 inline constexpr std::chrono::milliseconds kEscWait{50};
@@ -48,4 +48,4 @@ DecodedKey DecodeKey(std::string_view bytes, std::chrono::milliseconds waited);
 // order of the PC keyboard's rows; 0 for anything else.
 int AltLetterCode(unsigned char letter);
 
-}  // namespace pm::console
+}  // namespace pm::platform

@@ -1,8 +1,8 @@
-#include "console/renderer.h"
+#include "platform/renderer.h"
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
-namespace pm::console {
+namespace pm::platform {
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
@@ -16,12 +16,10 @@ Renderer::Renderer(int rows, int cols) : rows_(0), cols_(0) { Forget(rows, cols)
 void Renderer::Forget(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
-  shown_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), std::nullopt);
   attr_.reset();
   cursor_.reset();
   cursor_visible_.reset();
   cursor_style_.reset();
-  full_scan_ = true;
 }
 
 std::string Renderer::SgrColors(unsigned char attr) {
@@ -32,14 +30,15 @@ std::string Renderer::SgrColors(unsigned char attr) {
   return std::to_string(fg_code) + ";" + std::to_string(bg_code);
 }
 
-int Renderer::CursorStyle(int shape) {
+int Renderer::CursorStyle(CursorShape shape) {
   // DECSCUSR styles: 1 blinking block, 2 steady block, 3 blinking underline.
   switch (shape) {
-    case kCursorInsert: return 1;
-    case kCursorFull: return 2;
-    case kCursorTwoThirds: return 1;
-    default: return 3;  // normal: the PC's blinking underline
+    case CursorShape::kLowerHalf: return 1;
+    case CursorShape::kFullBlock: return 2;
+    case CursorShape::kTwoThirds: return 1;
+    case CursorShape::kUnderline: break;
   }
+  return 3;  // normal: the PC's blinking underline
 }
 
 void Renderer::MoveTo(Pos pos, std::string& out) {
@@ -53,16 +52,14 @@ void Renderer::MoveTo(Pos pos, std::string& out) {
   cursor_ = pos;
 }
 
-void Renderer::Render(const ScreenModel& model, std::string& out) {
-  if (model.rows() != rows_ || model.cols() != cols_) Forget(model.rows(), model.cols());
-  for (int r = 0; r < rows_; ++r) {
-    if (!full_scan_ && !model.row_dirty(r)) continue;
-    for (int c = 0; c < cols_; ++c) {
-      if (!model.known(r, c)) continue;
-      const Cell cell = model.at(r, c);
-      auto& shown = shown_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(c)];
-      if (shown == cell) continue;
-      MoveTo({r, c}, out);
+void Renderer::Render(const std::vector<CellRun>& runs, const ConsoleCursor& cursor, std::string& out) {
+  for (const CellRun& run : runs) {
+    if (run.row < 0 || run.row >= rows_) continue;
+    for (std::size_t i = 0; i < run.cells.size(); ++i) {
+      const int c = run.col + static_cast<int>(i);
+      if (c < 0 || c >= cols_) continue;
+      const ConsoleCell& cell = run.cells[i];
+      MoveTo({run.row, c}, out);
       if (attr_ != cell.attr) {
         // SGR, select graphic rendition: ESC [ params m. The first one after
         // a forget also resets bold, underline and the like (0).
@@ -72,23 +69,21 @@ void Renderer::Render(const ScreenModel& model, std::string& out) {
         attr_ = cell.attr;
       }
       out += Cp437ToUtf8(cell.ch);
-      shown = cell;
       // After the last column the terminal's cursor waits for a wrap; its
       // position is then not worth trusting.
       if (c + 1 < cols_) {
-        cursor_ = Pos{r, c + 1};
+        cursor_ = Pos{run.row, c + 1};
       } else {
         cursor_.reset();
       }
     }
   }
 
-  full_scan_ = false;
-
-  const bool visible = model.cursor_shape != kCursorNone && model.OnScreen(model.cursor_row, model.cursor_col);
+  const bool visible = cursor.visible && cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 &&
+                       cursor.col < cols_;
   if (visible) {
-    MoveTo({model.cursor_row, model.cursor_col}, out);
-    const int style = CursorStyle(model.cursor_shape);
+    MoveTo({cursor.row, cursor.col}, out);
+    const int style = CursorStyle(cursor.shape);
     if (cursor_style_ != style) {
       // DECSCUSR, cursor style: ESC [ n SP q.
       out += "\x1B[" + std::to_string(style) + " q";
@@ -102,4 +97,4 @@ void Renderer::Render(const ScreenModel& model, std::string& out) {
   }
 }
 
-}  // namespace pm::console
+}  // namespace pm::platform

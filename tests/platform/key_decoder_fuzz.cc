@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "platform/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using pm::console::DecodeStatus;
+  using pm::platform::DecodeStatus;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   while (!input.empty()) {
-    auto key = pm::console::DecodeKey(input, std::chrono::milliseconds(0));
+    auto key = pm::platform::DecodeKey(input, std::chrono::milliseconds(0));
     if (key.status == DecodeStatus::kNeedMore) {
-      key = pm::console::DecodeKey(input, pm::console::kEscWait);
+      key = pm::platform::DecodeKey(input, pm::platform::kEscWait);
       if (key.status == DecodeStatus::kNeedMore) std::abort();
     }
     if (key.consumed == 0 || key.consumed > input.size()) std::abort();

@@ -1,14 +1,14 @@
 // The key decoder against sequences real terminals send, grouped by family
 // as the decoder's table is. Each row is fed byte by byte: every proper
 // prefix must ask for more, the whole sequence must give the key.
-#include "console/key_decoder.h"
+#include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pm::console {
+namespace pm::platform {
 namespace {
 
 using std::chrono::milliseconds;
@@ -195,4 +195,4 @@ TEST(KeyDecoder, StreamOfSeveralKeys) {
 }
 
 }  // namespace
-}  // namespace pm::console
+}  // namespace pm::platform

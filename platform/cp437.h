@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pm::console {
+namespace pm::platform {
 
 // The glyph of a code-page-437 byte as UTF-8 (byte 0 shows as a blank, bytes
 // 1 to 31 and 127 as their graphic glyphs).
@@ -34,4 +34,4 @@ int Utf8SequenceLength(unsigned char lead);
 // malformed (bad continuation byte, overlong form, surrogate, out of range).
 std::optional<char32_t> DecodeUtf8(std::string_view sequence);
 
-}  // namespace pm::console
+}  // namespace pm::platform

@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "platform/key_decoder.h"
 
 #include <array>
 #include <cctype>
@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
 
-namespace pm::console {
+namespace pm::platform {
 namespace {
 
 constexpr char kEsc = '\x1B';
@@ -227,7 +228,7 @@ DecodedKey Translate(char intro, std::string_view param_text, char final_byte, s
     const int button = p.values[0];
     // Bits 2-4 are Shift, Alt, Ctrl; 32 is motion, 64 the wheel.
     if (final_byte == 'M' && (button & ~(4 | 8 | 16)) == 0) {
-      DecodedKey k = Ok(length, 1002);
+      DecodedKey k = Ok(length, kKeyMouseLeftDown);
       k.col = p.values[1] - 1;
       k.row = p.values[2] - 1;
       return k;
@@ -348,4 +349,4 @@ DecodedKey DecodeKey(std::string_view bytes, std::chrono::milliseconds waited) {
   return DecodePlain(bytes, waited);
 }
 
-}  // namespace pm::console
+}  // namespace pm::platform

@@ -1,0 +1,270 @@
+#include "platform/windows_console.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/key_codes.h"
+#include "platform/key_event.h"
+#include "platform/windows_console_cells.h"
+#include "platform/windows_ctrl.h"
+
+namespace pm::platform {
+
+unsigned long CursorPercent(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::kLowerHalf: return 50;
+    case CursorShape::kFullBlock: return 99;
+    case CursorShape::kTwoThirds: return 66;
+    case CursorShape::kUnderline: break;
+  }
+  return 13;
+}
+
+namespace {
+
+class WindowsConsole final : public Console {
+ public:
+  WindowsConsole() {
+    if (!OpenHandles() && EnsureConsole()) OpenHandles();
+  }
+  ~WindowsConsole() override {
+    Release();
+    if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
+    if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
+  }
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+
+  bool IsConsole() const override { return is_console_; }
+
+  TerminalSize Size() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return {};
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+    if (rows <= 0 || cols <= 0) return {};
+    return {rows, cols};
+  }
+
+  int Acquire() override {
+    if (!is_console_) return ERROR_INVALID_HANDLE;
+    if (!saved_) {
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      if (!::GetConsoleMode(in_, &saved_in_mode_) || !::GetConsoleMode(out_, &saved_out_mode_) ||
+          !::GetConsoleScreenBufferInfo(out_, &info)) {
+        return static_cast<int>(::GetLastError());
+      }
+      saved_attr_ = info.wAttributes;
+      ::GetConsoleCursorInfo(out_, &saved_cursor_);
+      saved_input_cp_ = ::GetConsoleCP();
+      saved_output_cp_ = ::GetConsoleOutputCP();
+      saved_ = true;
+    }
+    acquired_ = true;
+    if (!ApplyInputMode()) return static_cast<int>(::GetLastError());
+    ::SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+    ::SetConsoleCP(437);
+    ::SetConsoleOutputCP(437);
+    TakeWindow();
+    cursor_shown_.reset();
+    return 0;
+  }
+
+  void Release() override {
+    if (!saved_ || !acquired_) return;
+    acquired_ = false;
+    ::SetConsoleMode(in_, saved_in_mode_);
+    ::SetConsoleMode(out_, saved_out_mode_);
+    ::SetConsoleCursorInfo(out_, &saved_cursor_);
+    if (saved_input_cp_ != 0) ::SetConsoleCP(saved_input_cp_);
+    if (saved_output_cp_ != 0) ::SetConsoleOutputCP(saved_output_cp_);
+  }
+
+  void Present(const std::vector<CellRun>& runs, const ConsoleCursor& cursor) override {
+    if (!is_console_) return;
+    WriteCellRuns(out_, runs, top_, left_);
+    // The position every time: a report written to standard error moves the
+    // console's cursor behind the program's back. A position outside the
+    // window would scroll it, so the cursor stays where it is then.
+    const bool on_window = cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < cols_;
+    if (on_window) {
+      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col + left_),
+                                             static_cast<SHORT>(cursor.row + top_)});
+    }
+    const CursorLook look{cursor.visible && on_window, cursor.shape};
+    if (cursor_shown_ != look) {
+      const CONSOLE_CURSOR_INFO info{CursorPercent(look.shape), look.visible ? TRUE : FALSE};
+      ::SetConsoleCursorInfo(out_, &info);
+      cursor_shown_ = look;
+    }
+  }
+
+  void Bell() override { ::MessageBeep(0xFFFFFFFF); }
+
+  void SetMouseReporting(bool on) override {
+    mouse_ = on;
+    if (acquired_) ApplyInputMode();
+  }
+
+  std::optional<ConsoleInput> ReadInput(std::chrono::milliseconds timeout) override {
+    if (!is_console_) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (queue_.empty()) {
+      DWORD wait = INFINITE;
+      if (timeout.count() >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+      }
+      HANDLE handles[2] = {static_cast<HANDLE>(CtrlWakeEvent()), in_};
+      const DWORD got = ::WaitForMultipleObjects(2, handles, FALSE, wait);
+      if (got != WAIT_OBJECT_0 + 1) return std::nullopt;  // a control event, the time-out, or an error
+      if (!TakeInput()) return std::nullopt;
+    }
+    const ConsoleInput input = queue_.front();
+    queue_.pop_front();
+    return input;
+  }
+
+  ConsoleContents ReadBack() override {
+    ConsoleContents contents;
+    cursor_shown_.reset();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return contents;
+    TakeWindow();
+    contents.size = {rows_, cols_};
+    contents.cursor = CursorPos{info.dwCursorPosition.Y - top_, info.dwCursorPosition.X - left_};
+    contents.cells = ReadCells(out_, top_, left_, rows_, cols_);
+    return contents;
+  }
+
+  bool CanReadCells() const override { return true; }
+
+  void Leave(int row) override {
+    if (!is_console_) return;
+    ::SetConsoleTextAttribute(out_, saved_attr_);
+    if (row < rows_) {
+      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + std::max(row, 0))});
+    } else {
+      // Below the last row: a line break there scrolls the buffer by one.
+      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + rows_ - 1)});
+      WriteText("\r\n");
+      TakeWindow();
+    }
+    ::SetConsoleCursorInfo(out_, &saved_cursor_);
+    cursor_shown_.reset();
+  }
+
+  void WriteText(std::string_view bytes) override {
+    HANDLE out = is_console_ ? out_ : ::GetStdHandle(STD_OUTPUT_HANDLE);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      if (!::WriteFile(out, bytes.data() + done, chunk, &put, nullptr) || put == 0) return;
+      done += put;
+    }
+  }
+
+ private:
+  struct CursorLook {
+    bool visible;
+    CursorShape shape;
+    bool operator==(const CursorLook&) const = default;
+  };
+
+  bool OpenHandles() {
+    in_ = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    out_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    is_console_ = in_ != INVALID_HANDLE_VALUE && out_ != INVALID_HANDLE_VALUE &&
+                  ::GetConsoleMode(in_, &mode) && ::GetConsoleMode(out_, &mode);
+    if (!is_console_) {
+      if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
+      if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
+      in_ = out_ = INVALID_HANDLE_VALUE;
+    }
+    if (is_console_) TakeWindow();
+    return is_console_;
+  }
+
+  // Where the window lies in the screen buffer and how large it is: the
+  // program's rows and columns count from its top left cell.
+  void TakeWindow() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
+    top_ = info.srWindow.Top;
+    left_ = info.srWindow.Left;
+    rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
+    cols_ = info.srWindow.Right - info.srWindow.Left + 1;
+  }
+
+  // No line editing, no echo, no processed input (Ctrl+C is a key), no
+  // quick-edit selection; window-size events; mouse events only while the
+  // program asks for them.
+  bool ApplyInputMode() {
+    DWORD mode = ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
+    if (mouse_) mode |= ENABLE_MOUSE_INPUT;
+    return ::SetConsoleMode(in_, mode) != 0;
+  }
+
+  // Reads the waiting input events into the queue: key presses as their
+  // codes (repeated as often as the event says), left-button presses while
+  // mouse reporting is on. A change of the window's size moves the origin.
+  bool TakeInput() {
+    INPUT_RECORD records[64];
+    DWORD n = 0;
+    if (!::ReadConsoleInputW(in_, records, 64, &n)) return false;
+    for (DWORD i = 0; i < n; ++i) {
+      const INPUT_RECORD& record = records[i];
+      if (record.EventType == KEY_EVENT) {
+        const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+        KeyEvent event;
+        event.key_down = k.bKeyDown != 0;
+        event.virtual_key = k.wVirtualKeyCode;
+        event.unicode_char = static_cast<char16_t>(k.uChar.UnicodeChar);
+        event.control_state = k.dwControlKeyState;
+        const int code = KeyEventCode(event);
+        if (code == 0) continue;
+        for (int r = std::max<int>(k.wRepeatCount, 1); r > 0; --r) queue_.push_back(ConsoleInput{code, 0, 0});
+      } else if (record.EventType == MOUSE_EVENT && mouse_) {
+        const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
+        if (m.dwEventFlags == 0 && (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED)) {
+          queue_.push_back(ConsoleInput{kKeyMouseLeftDown, m.dwMousePosition.Y - top_, m.dwMousePosition.X - left_});
+        }
+      } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        TakeWindow();
+      }
+    }
+    return true;
+  }
+
+  HANDLE in_ = INVALID_HANDLE_VALUE;
+  HANDLE out_ = INVALID_HANDLE_VALUE;
+  bool is_console_ = false;
+  bool saved_ = false;
+  bool acquired_ = false;
+  bool mouse_ = false;
+  DWORD saved_in_mode_ = 0;
+  DWORD saved_out_mode_ = 0;
+  WORD saved_attr_ = 0x07;
+  CONSOLE_CURSOR_INFO saved_cursor_{25, TRUE};
+  UINT saved_input_cp_ = 0;
+  UINT saved_output_cp_ = 0;
+  int top_ = 0;
+  int left_ = 0;
+  int rows_ = 25;
+  int cols_ = 80;
+  std::optional<CursorLook> cursor_shown_;
+  std::deque<ConsoleInput> queue_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> OpenWindowsConsole() { return std::make_unique<WindowsConsole>(); }
+
+}  // namespace pm::platform

@@ -1,0 +1,260 @@
+// The Windows console behind the console interface, on a real (Wine)
+// console: changed cells written as code-page-437 bytes and nothing else,
+// the cursor's position, visibility and shapes, code page 437 and the modes
+// while the program owns the console and the found ones after, key and mouse
+// events as key codes, and the screen model taking the real cells back after
+// a command wrote to the console. Runs in a terminal (in_terminal.sh).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "console/screen.h"
+#include "platform/env.h"
+#include "platform/key_codes.h"
+#include "platform/windows_console.h"
+#include "platform/windows_console_cells.h"
+#include "platform/windows_ctrl.h"
+#include "process/run_command.h"
+#include "process/settings.h"
+
+namespace pm::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+HANDLE Conout() {
+  static HANDLE h = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return h;
+}
+HANDLE Conin() {
+  static HANDLE h = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return h;
+}
+
+std::vector<ConsoleCell> Cells(const std::string& bytes, std::uint8_t attr) {
+  std::vector<ConsoleCell> cells;
+  for (unsigned char c : bytes) cells.push_back(ConsoleCell{c, attr});
+  return cells;
+}
+
+INPUT_RECORD Key(bool down, WORD vk, wchar_t ch, DWORD state, WORD repeat = 1) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = down;
+  r.Event.KeyEvent.wRepeatCount = repeat;
+  r.Event.KeyEvent.wVirtualKeyCode = vk;
+  r.Event.KeyEvent.uChar.UnicodeChar = ch;
+  r.Event.KeyEvent.dwControlKeyState = state;
+  return r;
+}
+
+INPUT_RECORD LeftPress(SHORT col, SHORT row) {
+  INPUT_RECORD r{};
+  r.EventType = MOUSE_EVENT;
+  r.Event.MouseEvent.dwMousePosition = COORD{col, row};
+  r.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+  return r;
+}
+
+void Push(std::vector<INPUT_RECORD> events) {
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteConsoleInputW(Conin(), events.data(), static_cast<DWORD>(events.size()), &written));
+  ASSERT_EQ(written, events.size());
+}
+
+// Every code the console gives until it has nothing more for a while.
+std::vector<int> ReadAll(Console& console, std::vector<CursorPos>* cells = nullptr) {
+  std::vector<int> codes;
+  while (auto input = console.ReadInput(200ms)) {
+    codes.push_back(input->code);
+    if (cells != nullptr) cells->push_back(CursorPos{input->row, input->col});
+  }
+  return codes;
+}
+
+CONSOLE_CURSOR_INFO CursorInfo() {
+  CONSOLE_CURSOR_INFO info{};
+  ::GetConsoleCursorInfo(Conout(), &info);
+  return info;
+}
+
+CursorPos CursorAt() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ::GetConsoleScreenBufferInfo(Conout(), &info);
+  return CursorPos{info.dwCursorPosition.Y - info.srWindow.Top, info.dwCursorPosition.X - info.srWindow.Left};
+}
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(console().IsConsole());
+    ::SetConsoleCP(850);
+    ::SetConsoleOutputCP(850);
+    ::GetConsoleMode(Conin(), &in_mode_);
+    ASSERT_EQ(console().Acquire(), 0);
+    ::FlushConsoleInputBuffer(Conin());
+  }
+  void TearDown() override {
+    console().SetMouseReporting(false);
+    console().Release();
+  }
+  Console& console() { return DefaultEnv().console(); }
+  DWORD in_mode_ = 0;
+};
+
+TEST_F(WindowsConsoleTest, ChangedCellsAreWrittenAsCodePage437Bytes) {
+  EXPECT_EQ(console().Size().rows, 25);
+  EXPECT_EQ(console().Size().cols, 80);
+  EXPECT_EQ(::GetConsoleCP(), 437u);
+  EXPECT_EQ(::GetConsoleOutputCP(), 437u);
+  DWORD mode = 0;
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_EQ(mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT), 0u);
+
+  WriteCellRuns(Conout(), {CellRun{2, 0, Cells(std::string(20, '.'), 0x07)}});
+  // A frame corner and line, a letter with a diacritic, 0xFF: bytes as they stand.
+  const std::string text("AB\xC9\xCD\x82\xFF", 6);
+  console().Present({CellRun{2, 4, Cells(text, 0x1E)}, CellRun{24, 78, Cells("!?", 0x70)}},
+                    ConsoleCursor{2, 10, true, CursorShape::kUnderline});
+  EXPECT_EQ(ReadCells(Conout(), 2, 4, 1, 6), Cells(text, 0x1E));
+  EXPECT_EQ(ReadCells(Conout(), 24, 78, 1, 2), Cells("!?", 0x70));
+  // The cells the runs do not name keep what they show.
+  EXPECT_EQ(ReadCells(Conout(), 2, 0, 1, 4), Cells("....", 0x07));
+  EXPECT_EQ(ReadCells(Conout(), 2, 10, 1, 10), Cells(std::string(10, '.'), 0x07));
+  EXPECT_EQ(CursorAt().row, 2);
+  EXPECT_EQ(CursorAt().col, 10);
+
+  console().Release();
+  EXPECT_EQ(::GetConsoleCP(), 850u);
+  EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_EQ(mode, in_mode_);
+}
+
+TEST_F(WindowsConsoleTest, EveryCursorShapeHasItsSize) {
+  const struct {
+    CursorShape shape;
+    DWORD percent;
+  } shapes[] = {{CursorShape::kUnderline, 13}, {CursorShape::kLowerHalf, 50},
+                {CursorShape::kFullBlock, 99}, {CursorShape::kTwoThirds, 66}};
+  for (const auto& s : shapes) {
+    console().Present({}, ConsoleCursor{5, 7, true, s.shape});
+    const CONSOLE_CURSOR_INFO info = CursorInfo();
+    EXPECT_TRUE(info.bVisible);
+    EXPECT_EQ(info.dwSize, s.percent);
+    EXPECT_EQ(CursorAt().row, 5);
+  }
+  console().Present({}, ConsoleCursor{5, 7, false, CursorShape::kUnderline});
+  EXPECT_FALSE(CursorInfo().bVisible);
+  // A cursor outside the window is hidden and leaves the window where it is.
+  console().Present({}, ConsoleCursor{3, 3, true, CursorShape::kUnderline});
+  console().Present({}, ConsoleCursor{40, 3, true, CursorShape::kUnderline});
+  EXPECT_FALSE(CursorInfo().bVisible);
+  EXPECT_EQ(CursorAt().row, 3);
+}
+
+TEST_F(WindowsConsoleTest, KeyEventsBecomeKeyCodes) {
+  Push({
+      Key(true, VK_SHIFT, 0, SHIFT_PRESSED),                        // a lone modifier: nothing
+      Key(true, 'C', L'c', LEFT_ALT_PRESSED),                      // Alt+C
+      Key(false, 'C', L'c', LEFT_ALT_PRESSED),                     // its release: nothing
+      Key(true, VK_TAB, L'\t', SHIFT_PRESSED),                     // Shift+Tab
+      Key(true, 'C', 3, LEFT_CTRL_PRESSED),                        // Ctrl+C, a key (processed input off)
+      Key(true, VK_F5, 0, 0),                                      // F5
+      Key(true, 'Q', L'@', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED),  // AltGr+Q
+      Key(true, VK_ESCAPE, 27, 0),                                 // Esc, with nothing after it
+      Key(true, VK_DOWN, 0, ENHANCED_KEY, 3),                      // Down, held: three
+      LeftPress(3, 4),                                             // mouse off: nothing
+  });
+  EXPECT_EQ(ReadAll(console()), (std::vector<int>{302, 271, 3, -4, '@', 27, 24, 24, 24}));
+}
+
+TEST_F(WindowsConsoleTest, LeftPressesOnlyWhileMouseReportingIsOn) {
+  console().SetMouseReporting(true);
+  DWORD mode = 0;
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_NE(mode & ENABLE_MOUSE_INPUT, 0u);
+  INPUT_RECORD release = LeftPress(9, 9);
+  release.Event.MouseEvent.dwButtonState = 0;  // a release: nothing
+  Push({LeftPress(3, 4), release, Key(true, 'X', L'x', 0)});
+  std::vector<CursorPos> cells;
+  EXPECT_EQ(ReadAll(console(), &cells), (std::vector<int>{kKeyMouseLeftDown, 'x'}));
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].row, 4);
+  EXPECT_EQ(cells[0].col, 3);
+
+  console().SetMouseReporting(false);
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_EQ(mode & ENABLE_MOUSE_INPUT, 0u);
+}
+
+TEST_F(WindowsConsoleTest, ABreakWakesAWaitingRead) {
+  HandleCtrlEvent(CTRL_BREAK_EVENT);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(console().ReadInput(std::chrono::milliseconds(-1)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // returned, not waited forever
+  EXPECT_TRUE(DefaultEnv().TakeBreak());
+}
+
+TEST_F(WindowsConsoleTest, AfterACommandTheModelTakesTheRealCells) {
+  Settings settings;
+  console::Screen screen(&console(), settings, 25, 80);
+  screen.SCROLL();
+  screen.SETPOS(5, 0);
+  screen.DEVOUT("abc");
+  screen.WriteAt(0, 0, "top", 0x1F);
+  // The command's turn: the console is handed over, and the command writes
+  // to it and moves the cursor.
+  screen.Shutdown();
+  console().Release();
+  WriteCellRuns(Conout(), {CellRun{5, 0, Cells("CMD", 0x0A)}, CellRun{6, 10, Cells("out", 0x4F)}});
+  ::SetConsoleCursorPosition(Conout(), COORD{3, 7});
+  ASSERT_EQ(console().Acquire(), 0);
+  screen.Resync();
+
+  EXPECT_EQ(screen.ROW(), 7);
+  EXPECT_EQ(screen.COL(), 3);
+  EXPECT_EQ(screen.At(5, 0), (console::Cell{'C', 0x0A}));
+  EXPECT_EQ(screen.At(6, 12), (console::Cell{'t', 0x4F}));
+  EXPECT_EQ(screen.At(0, 0), (console::Cell{'t', 0x1F}));  // the program's own, still there
+  EXPECT_EQ(screen.At(10, 40), (console::Cell{' ', 0x07}));
+  // What the model took is what the console shows: nothing is written for
+  // it, and a cell changed now is the only one written.
+  WriteCellRuns(Conout(), {CellRun{6, 0, Cells("#", 0x07)}});  // behind the program's back
+  screen.WriteAt(5, 3, "!", 0x07);
+  EXPECT_EQ(ReadCells(Conout(), 5, 0, 1, 4),
+            (std::vector<ConsoleCell>{{'C', 0x0A}, {'M', 0x0A}, {'D', 0x0A}, {'!', 0x07}}));
+  EXPECT_EQ(ReadCells(Conout(), 6, 0, 1, 1), Cells("#", 0x07));
+  EXPECT_EQ(CursorAt().row, 7);
+  EXPECT_EQ(CursorAt().col, 3);
+}
+
+TEST_F(WindowsConsoleTest, ARealCommandsOutputIsReadBackIntoTheModel) {
+  Settings settings;
+  console::Screen screen(&console(), settings, 25, 80);
+  screen.SCROLL();
+  screen.SETPOS(3, 0);
+  screen.DEVOUT("before the command");
+  SYS_RUN(DefaultEnv(), screen, "echo read back after the command");
+  ASSERT_TRUE(console().IsConsole());
+  // cmd.exe wrote its line on the console; the model now holds it, on the
+  // row above the cursor, which the command left at the start of a line.
+  const auto row_text = [&](int row) {
+    std::string text;
+    for (int c = 0; c < screen.Cols(); ++c) text += static_cast<char>(screen.At(row, c).ch);
+    return text;
+  };
+  int found = -1;
+  for (int r = 0; r < screen.Rows(); ++r) {
+    if (row_text(r).find("read back after the command") != std::string::npos) found = r;
+  }
+  ASSERT_GT(found, 3);
+  EXPECT_EQ(row_text(3).substr(0, 18), "before the command");
+  EXPECT_GT(screen.ROW(), found);
+  EXPECT_EQ(screen.COL(), 0);
+}
+
+}  // namespace
+}  // namespace pm::platform
