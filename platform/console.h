@@ -31,7 +31,7 @@ struct ConsoleCell {
   bool operator==(const ConsoleCell&) const = default;
 };
 
-// A stretch of changed cells on one row (0-based, counted in the window).
+// A stretch of changed cells on one row (0-based, counted on the screen).
 struct CellRun {
   int row = 0;
   int col = 0;
@@ -79,7 +79,8 @@ class Console {
 
   // Whether the program has a console (a terminal) at all.
   virtual bool IsConsole() const = 0;
-  // Rows and columns of the window; 25 x 80 when they cannot be read.
+  // Rows and columns of the screen (a terminal's window, the Windows
+  // console's whole screen buffer); 25 x 80 when they cannot be read.
   virtual TerminalSize Size() = 0;
 
   // Takes the console for the program: raw key input (no echo, no line

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -39,13 +40,14 @@ class WindowsConsole final : public Console {
 
   bool IsConsole() const override { return is_console_; }
 
+  // The screen is the whole screen buffer, not the visible window: a buffer
+  // of 300 rows gives 300 rows, and the console scrolls its window to keep
+  // the cursor in view.
   TerminalSize Size() override {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return {};
-    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    const int cols = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows <= 0 || cols <= 0) return {};
-    return {rows, cols};
+    if (info.dwSize.Y <= 0 || info.dwSize.X <= 0) return {};
+    return {info.dwSize.Y, info.dwSize.X};
   }
 
   int Acquire() override {
@@ -57,6 +59,10 @@ class WindowsConsole final : public Console {
         return static_cast<int>(::GetLastError());
       }
       saved_attr_ = info.wAttributes;
+      saved_buffer_ = info.dwSize;
+      saved_window_ = COORD{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                            static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+      MoveWindowToTopLeft(saved_window_);
       ::GetConsoleCursorInfo(out_, &saved_cursor_);
       saved_input_cp_ = ::GetConsoleCP();
       saved_output_cp_ = ::GetConsoleOutputCP();
@@ -67,7 +73,7 @@ class WindowsConsole final : public Console {
     ::SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
     ::SetConsoleCP(437);
     ::SetConsoleOutputCP(437);
-    TakeWindow();
+    TakeBufferSize();
     cursor_shown_.reset();
     return 0;
   }
@@ -80,6 +86,7 @@ class WindowsConsole final : public Console {
     ::SetConsoleCursorInfo(out_, &saved_cursor_);
     if (saved_input_cp_ != 0) ::SetConsoleCP(saved_input_cp_);
     if (saved_output_cp_ != 0) ::SetConsoleOutputCP(saved_output_cp_);
+    RestoreSizes();
   }
 
   void Present(const std::vector<CellRun>& runs, const ConsoleCursor& cursor) override {
@@ -87,13 +94,13 @@ class WindowsConsole final : public Console {
     WriteCellRuns(out_, runs, top_, left_);
     // The position every time: a report written to standard error moves the
     // console's cursor behind the program's back. A position outside the
-    // window would scroll it, so the cursor stays where it is then.
-    const bool on_window = cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < cols_;
-    if (on_window) {
+    // buffer cannot be set, so the cursor stays where it is then.
+    const bool on_screen = cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < cols_;
+    if (on_screen) {
       ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col + left_),
                                              static_cast<SHORT>(cursor.row + top_)});
     }
-    const CursorLook look{cursor.visible && on_window, cursor.shape};
+    const CursorLook look{cursor.visible && on_screen, cursor.shape};
     if (cursor_shown_ != look) {
       const CONSOLE_CURSOR_INFO info{CursorPercent(look.shape), look.visible ? TRUE : FALSE};
       ::SetConsoleCursorInfo(out_, &info);
@@ -133,7 +140,7 @@ class WindowsConsole final : public Console {
     cursor_shown_.reset();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return contents;
-    TakeWindow();
+    TakeBufferSize();
     contents.size = {rows_, cols_};
     contents.cursor = CursorPos{info.dwCursorPosition.Y - top_, info.dwCursorPosition.X - left_};
     contents.cells = ReadCells(out_, top_, left_, rows_, cols_);
@@ -151,7 +158,7 @@ class WindowsConsole final : public Console {
       // Below the last row: a line break there scrolls the buffer by one.
       ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + rows_ - 1)});
       WriteText("\r\n");
-      TakeWindow();
+      TakeBufferSize();
     }
     ::SetConsoleCursorInfo(out_, &saved_cursor_);
     cursor_shown_.reset();
@@ -188,19 +195,44 @@ class WindowsConsole final : public Console {
       if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
       in_ = out_ = INVALID_HANDLE_VALUE;
     }
-    if (is_console_) TakeWindow();
+    if (is_console_) TakeBufferSize();
     return is_console_;
   }
 
-  // Where the window lies in the screen buffer and how large it is: the
-  // program's rows and columns count from its top left cell.
-  void TakeWindow() {
+  // How large the screen buffer is: the program's rows and columns are the
+  // buffer's, counted from its top left cell.
+  void TakeBufferSize() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
-    top_ = info.srWindow.Top;
-    left_ = info.srWindow.Left;
-    rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
-    cols_ = info.srWindow.Right - info.srWindow.Left + 1;
+    rows_ = info.dwSize.Y;
+    cols_ = info.dwSize.X;
+  }
+
+  // Puts the visible window at the buffer's top left corner, at the given
+  // size cut to the buffer. A console that refuses keeps its window.
+  void MoveWindowToTopLeft(COORD window) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
+    const SHORT cols = std::min(window.X, info.dwSize.X);
+    const SHORT rows = std::min(window.Y, info.dwSize.Y);
+    if (cols <= 0 || rows <= 0) return;
+    const SMALL_RECT rect{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+    ::SetConsoleWindowInfo(out_, TRUE, &rect);
+  }
+
+  // The buffer and the window get back the sizes found at start-up, the
+  // window at the buffer's top left corner (a command may have changed
+  // them). The window must fit the buffer at every step, so it is made to
+  // fit the smaller of the two buffers first.
+  void RestoreSizes() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (saved_buffer_.X <= 0 || saved_buffer_.Y <= 0 || !::GetConsoleScreenBufferInfo(out_, &info)) return;
+    if (info.dwSize.X != saved_buffer_.X || info.dwSize.Y != saved_buffer_.Y) {
+      MoveWindowToTopLeft(COORD{std::min(saved_window_.X, saved_buffer_.X), std::min(saved_window_.Y, saved_buffer_.Y)});
+      ::SetConsoleScreenBufferSize(out_, saved_buffer_);
+    }
+    MoveWindowToTopLeft(saved_window_);
+    TakeBufferSize();
   }
 
   // No line editing, no echo, no processed input (Ctrl+C is a key), no
@@ -214,7 +246,7 @@ class WindowsConsole final : public Console {
 
   // Reads the waiting input events into the queue: key presses as their
   // codes (repeated as often as the event says), left-button presses while
-  // mouse reporting is on. A change of the window's size moves the origin.
+  // mouse reporting is on. A change of the buffer's size is taken.
   bool TakeInput() {
     INPUT_RECORD records[64];
     DWORD n = 0;
@@ -237,7 +269,7 @@ class WindowsConsole final : public Console {
           queue_.push_back(ConsoleInput{kKeyMouseLeftDown, m.dwMousePosition.Y - top_, m.dwMousePosition.X - left_});
         }
       } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        TakeWindow();
+        TakeBufferSize();
       }
     }
     return true;
@@ -255,8 +287,11 @@ class WindowsConsole final : public Console {
   CONSOLE_CURSOR_INFO saved_cursor_{25, TRUE};
   UINT saved_input_cp_ = 0;
   UINT saved_output_cp_ = 0;
-  int top_ = 0;
-  int left_ = 0;
+  COORD saved_buffer_{0, 0};
+  COORD saved_window_{0, 0};
+  // The program's cells are the buffer's own: its origin is the buffer's.
+  static constexpr int top_ = 0;
+  static constexpr int left_ = 0;
   int rows_ = 25;
   int cols_ = 80;
   std::optional<CursorLook> cursor_shown_;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace pm::platform {
 
 bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top, int left) {
@@ -29,18 +31,25 @@ bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top, int 
 std::optional<std::vector<ConsoleCell>> ReadCells(void* output, int row, int col, int rows,
                                                   int cols) {
   if (rows <= 0 || cols <= 0) return std::vector<ConsoleCell>{};
-  std::vector<CHAR_INFO> buffer(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-  const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
-  SMALL_RECT source{static_cast<SHORT>(col), static_cast<SHORT>(row),
-                    static_cast<SHORT>(col + cols - 1), static_cast<SHORT>(row + rows - 1)};
-  if (!::ReadConsoleOutputA(static_cast<HANDLE>(output), buffer.data(), size, COORD{0, 0},
-                            &source)) {
-    return std::nullopt;
-  }
-  std::vector<ConsoleCell> cells(buffer.size());
-  for (std::size_t i = 0; i < buffer.size(); ++i) {
-    cells[i].ch = static_cast<std::uint8_t>(buffer[i].Char.AsciiChar);
-    cells[i].attr = static_cast<std::uint8_t>(buffer[i].Attributes & 0xFF);
+  // The console reads at most about 64 KB of cells per call, and a screen
+  // buffer may hold thousands of rows: read bands of whole rows.
+  const int band = std::max(1, 8000 / cols);
+  std::vector<ConsoleCell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  std::vector<CHAR_INFO> buffer(static_cast<std::size_t>(std::min(band, rows)) * static_cast<std::size_t>(cols));
+  for (int first = 0; first < rows; first += band) {
+    const int n = std::min(band, rows - first);
+    const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(n)};
+    SMALL_RECT source{static_cast<SHORT>(col), static_cast<SHORT>(row + first),
+                      static_cast<SHORT>(col + cols - 1), static_cast<SHORT>(row + first + n - 1)};
+    if (!::ReadConsoleOutputA(static_cast<HANDLE>(output), buffer.data(), size, COORD{0, 0},
+                              &source)) {
+      return std::nullopt;
+    }
+    const std::size_t base = static_cast<std::size_t>(first) * static_cast<std::size_t>(cols);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) * static_cast<std::size_t>(cols); ++i) {
+      cells[base + i].ch = static_cast<std::uint8_t>(buffer[i].Char.AsciiChar);
+      cells[base + i].attr = static_cast<std::uint8_t>(buffer[i].Attributes & 0xFF);
+    }
   }
   return cells;
 }

@@ -103,7 +103,7 @@ TEST(CopyCommandTest, InterpretersCopyWhereThereIsOne) {
     textio::FileUtils files{env, failures};
     Settings settings;
     env.mem_terminal().EnterRawMode();
-    console::Screen screen(&env.terminal(), settings, 25, 80);
+    console::Screen screen(&env.console(), settings, 25, 80);
     ASSERT_TRUE(files.MEMOWRIT("plurimet.txt", "\"A\"\r\n"));
     ASSERT_TRUE(files.MEMOWRIT("temp.txt", "1\r\n"));
     env.mem_terminal().SetCursor(platform::CursorPos{22, 0});

@@ -133,6 +133,37 @@ TEST_F(WindowsConsoleTest, ChangedCellsAreWrittenAsCodePage437Bytes) {
   EXPECT_EQ(mode, in_mode_);
 }
 
+// The screen is the console's whole screen buffer, not its window; when a
+// command has changed the buffer, the program takes the new size, and the
+// console gets the start-up size back when the program gives it up.
+TEST_F(WindowsConsoleTest, TheScreenIsTheWholeBufferAndGetsItsSizeBack) {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(Conout(), &before));
+  console().Release();
+  // What a command may do: a taller buffer than the window.
+  if (!::SetConsoleScreenBufferSize(Conout(), COORD{80, 300})) {
+    GTEST_SKIP() << "this console keeps its buffer the size of its window";
+  }
+  ASSERT_EQ(console().Acquire(), 0);
+  EXPECT_EQ(console().Size().rows, 300);
+  EXPECT_EQ(console().Size().cols, 80);
+  console().Present({CellRun{299, 0, Cells("last", 0x07)}}, ConsoleCursor{299, 4, true, CursorShape::kUnderline});
+  EXPECT_EQ(ReadCells(Conout(), 299, 0, 1, 4), Cells("last", 0x07));
+  // Bands of rows: the whole buffer reads back in one call.
+  const auto all = ReadCells(Conout(), 0, 0, 300, 80);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(std::vector<ConsoleCell>(all->begin() + 299 * 80, all->begin() + 299 * 80 + 4), Cells("last", 0x07));
+
+  console().Release();
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(Conout(), &after));
+  EXPECT_EQ(after.dwSize.Y, before.dwSize.Y);
+  EXPECT_EQ(after.dwSize.X, before.dwSize.X);
+  EXPECT_EQ(after.srWindow.Top, 0);
+  EXPECT_EQ(after.srWindow.Left, 0);
+  ASSERT_EQ(console().Acquire(), 0);
+}
+
 TEST_F(WindowsConsoleTest, EveryCursorShapeHasItsSize) {
   const struct {
     CursorShape shape;
