@@ -63,8 +63,10 @@ void AreaTable::WriteBuffer() {
 
 void AreaTable::AbandonBuffer() {
   changed_ = false;
-  if (appended_unwritten_ && recno_ == file_->record_count()) {
-    file_->set_record_count(recno_ - 1);
+  // The file may have taken earlier appended records off the count already
+  // (their gathered write failed).
+  if (appended_unwritten_ && recno_ >= file_->record_count()) {
+    file_->set_record_count(std::min(file_->record_count(), recno_ - 1));
     header_due_ = true;
     GoEnd(false);
   }
@@ -284,7 +286,12 @@ void AreaTable::Flush() {
 }
 
 void AreaTable::Close() {
-  Flush();
+  // As Flush, with the one sync that closing the file does.
+  WriteBuffer();
+  if (header_due_) {
+    file_->WriteHeader();
+    header_due_ = false;
+  }
   file_->Close();
 }
 

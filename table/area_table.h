@@ -78,7 +78,7 @@ class AreaTable final {
 
   // Writes the record buffer and, when due, the header; then syncs.
   void Flush();
-  // Flush, then closes the file.
+  // Writes what Flush writes, then closes the file (which syncs it once).
   void Close();
 
  private:
