@@ -301,9 +301,56 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   return Number::Float(value, decimals);
 }
 
+namespace {
+
+// Whether the n (1 to 8) bytes at p are all '0', in one word compare.
+bool AllZeros(const char* p, int n) {
+  std::uint64_t word = 0x3030303030303030ull;
+  std::memcpy(&word, p, static_cast<std::size_t>(n));
+  return word == 0x3030303030303030ull;
+}
+
+// The text of a whole count in a field with decimals, as this store writes
+// it (blanks, an optional minus, digits without a leading zero, the point and
+// only zeros), into a field without decimals: the digits move right-aligned,
+// with the sign. The same bytes as the general derivation below, which takes
+// every other text (and an overflow). False when the text is not of that
+// form.
+bool DeriveWholeCount(std::string_view text, int from_decimals, int length, char* out) {
+  const auto n = static_cast<int>(text.size());
+  const int point = n - from_decimals - 1;
+  if (point < 1 || text[static_cast<std::size_t>(point)] != '.' ||
+      !AllZeros(text.data() + point + 1, from_decimals)) {
+    return false;
+  }
+  const char* p = text.data();
+  const char* const stop = p + point;
+  while (p < stop && *p == ' ') ++p;
+  const bool negative = p < stop && *p == '-';
+  if (negative) ++p;
+  const auto digits = static_cast<int>(stop - p);
+  if (digits == 0 || digits + (negative ? 1 : 0) > length) return false;
+  if (*p == '0' && (digits > 1 || negative)) return false;  // leading zeros, or minus zero
+  for (const char* d = p; d < stop; ++d) {
+    if (static_cast<unsigned>(*d - '0') > 9u) return false;
+  }
+  char* const first = out + (length - digits);
+  FillBlanks(out, length - digits);
+  std::memcpy(first, p, static_cast<std::size_t>(digits));
+  if (negative) first[-1] = '-';
+  return true;
+}
+
+}  // namespace
+
 DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out) {
   if (length <= 0) return DerivedText::kNotDerived;
   if (decimals < 0) decimals = 0;
+  // The matrix's counts copied into the integer matrix (N(15,5) to N(9,0)).
+  if (decimals == 0 && from_decimals >= 1 && from_decimals <= 8 && text.size() <= 16 && length <= 16 &&
+      static_cast<int>(text.size()) > from_decimals + 1 && DeriveWholeCount(text, from_decimals, length, out)) {
+    return DerivedText::kWritten;
+  }
   const char* p = text.data();
   const char* const end = p + text.size();
   // The same reading as FieldTextToNumber: leading white space, one sign,
