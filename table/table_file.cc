@@ -223,10 +223,33 @@ bool TableFile::RecomputeCount() {
   return true;
 }
 
+std::int64_t TableFile::BlockRecords() const {
+  constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+  return std::max<std::int64_t>(1, kBlockBytes / record_length_);
+}
+
 bool TableFile::ReadRecord(std::int64_t k, char* out) {
   if (pending_count_ > 0 && !WritePending()) return false;
-  const std::uint64_t offset = RecordOffset(k);
   const std::size_t size = static_cast<std::size_t>(record_length_);
+  if (k >= ahead_first_ && k < ahead_first_ + ahead_count_) {
+    std::memcpy(out, ahead_.get() + size * static_cast<std::size_t>(k - ahead_first_), size);
+    return true;
+  }
+  // The records from k on that the file holds, up to a block; a block that
+  // cannot be read in full is given up, and the record alone read (and its
+  // failure reported) below.
+  const std::int64_t count = std::min(BlockRecords(), std::min(disk_count_, record_count_) - k + 1);
+  if (count > 1) {
+    if (!ahead_) ahead_ = std::make_unique<char[]>(size * static_cast<std::size_t>(BlockRecords()));
+    ahead_count_ = 0;
+    if (ReadRecordBlock(k, count, ahead_.get())) {
+      ahead_first_ = k;
+      ahead_count_ = count;
+      std::memcpy(out, ahead_.get(), size);
+      return true;
+    }
+  }
+  const std::uint64_t offset = RecordOffset(k);
   const platform::IoResult r = ReadFully(*file_, offset, out, size);
   if (r.bytes < size) {
     RaiseTableFailure(failures_, kRecordReadFailed, OnFile(path_, r.os_code));
@@ -251,6 +274,9 @@ bool TableFile::RefuseReadOnly() {
 bool TableFile::WriteRecord(std::int64_t k, const char* bytes) {
   if (RefuseReadOnly()) return false;
   const auto length = static_cast<std::size_t>(record_length_);
+  if (k >= ahead_first_ && k < ahead_first_ + ahead_count_) {
+    std::memcpy(ahead_.get() + length * static_cast<std::size_t>(k - ahead_first_), bytes, length);
+  }
   if (pending_count_ > 0) {
     if (k >= pending_first_ && k < pending_first_ + pending_count_) {  // a gathered record written again
       std::memcpy(pending_.get() + length * static_cast<std::size_t>(k - pending_first_), bytes, length);
@@ -311,6 +337,8 @@ bool TableFile::WritePending() {
 bool TableFile::WriteHeader() {
   if (RefuseReadOnly()) return false;
   if (!WritePending()) return false;
+  ahead_count_ = 0;  // the count may have gone down (a pack)
+  disk_count_ = std::min(disk_count_, record_count_);
   const std::uint64_t end = static_cast<std::uint64_t>(header_length_) +
                             static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(record_count_);
   const unsigned char end_byte = kEndByte;

@@ -52,7 +52,9 @@ class TableFile final {
   bool shared() const { return shared_; }
 
   // Reads the R bytes of record k (1 <= k <= n) into out. "Read error" 1010
-  // when it cannot be read in full; false then.
+  // when it cannot be read in full; false then. Records are read ahead in
+  // blocks of about a megabyte (a table is read front to back far more
+  // often than not); a record written since is read as written.
   bool ReadRecord(std::int64_t k, char* out);
   // Reads count records from record k on into out in one read; false,
   // without a failure, when they cannot all be read (the caller then reads
@@ -86,6 +88,8 @@ class TableFile final {
   // failure of a short write ends in a quit).
   bool WriteAll(std::uint64_t offset, const void* data, std::size_t size, std::size_t* written = nullptr);
   bool RefuseReadOnly();
+  // Records per gathered write or read-ahead block.
+  std::int64_t BlockRecords() const;
   std::uint64_t RecordOffset(std::int64_t k) const {
     return static_cast<std::uint64_t>(header_length_) +
            static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
@@ -108,6 +112,10 @@ class TableFile final {
   std::int64_t pending_capacity_ = 0;
   std::int64_t pending_first_ = 0;
   std::int64_t pending_count_ = 0;
+  // Records read ahead: ahead_count_ records from ahead_first_ on.
+  std::unique_ptr<char[]> ahead_;
+  std::int64_t ahead_first_ = 0;
+  std::int64_t ahead_count_ = 0;
   // The records the file holds on disk in full: the count when opened or
   // created, grown by the gathered writes.
   std::int64_t disk_count_ = 0;
