@@ -224,7 +224,9 @@ bool TableFile::RecomputeCount() {
 }
 
 std::int64_t TableFile::BlockRecords() const {
-  constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+  // Larger blocks measured no faster: the kernel's share grew again with
+  // writes of a megabyte.
+  constexpr std::int64_t kBlockBytes = std::int64_t{1} << 17;
   return std::max<std::int64_t>(1, kBlockBytes / record_length_);
 }
 
@@ -290,8 +292,7 @@ bool TableFile::WriteRecord(std::int64_t k, const char* bytes) {
   if (pending_count_ == 0 && k <= disk_count_) return WriteAll(RecordOffset(k), bytes, length);
   if (pending_count_ == 0) {
     if (!pending_) {
-      constexpr std::size_t kGatheredBytes = std::size_t{1} << 20;
-      pending_capacity_ = static_cast<std::int64_t>(std::max<std::size_t>(1, kGatheredBytes / length));
+      pending_capacity_ = BlockRecords();
       pending_ = std::make_unique<char[]>(length * static_cast<std::size_t>(pending_capacity_));
     }
     pending_first_ = k;

@@ -53,7 +53,7 @@ class TableFile final {
 
   // Reads the R bytes of record k (1 <= k <= n) into out. "Read error" 1010
   // when it cannot be read in full; false then. Records are read ahead in
-  // blocks of about a megabyte (a table is read front to back far more
+  // blocks of up to 128 KiB (a table is read front to back far more
   // often than not); a record written since is read as written.
   bool ReadRecord(std::int64_t k, char* out);
   // Reads count records from record k on into out in one read; false,
@@ -63,7 +63,7 @@ class TableFile final {
   // Writes the R bytes of record k at H + R * (k - 1). "Write error" 1011 on
   // a short write; "Write not allowed" 1025 on a read-only table.
   // Appended records written one after the other (a transfer or a fill)
-  // are gathered and reach the file in writes of about a megabyte:
+  // are gathered and reach the file in writes of up to 128 KiB:
   // every read, header write, sync and close writes them first, so the file
   // reads as if each had been written at once. When a gathered write fails,
   // the records appended from the failed one on leave the count, so that the
@@ -88,7 +88,7 @@ class TableFile final {
   // failure of a short write ends in a quit).
   bool WriteAll(std::uint64_t offset, const void* data, std::size_t size, std::size_t* written = nullptr);
   bool RefuseReadOnly();
-  // Records per gathered write or read-ahead block.
+  // Records per gathered write or read-ahead block (at least 1).
   std::int64_t BlockRecords() const;
   std::uint64_t RecordOffset(std::int64_t k) const {
     return static_cast<std::uint64_t>(header_length_) +
