@@ -127,12 +127,18 @@ bool AreaTable::RefuseChange() {
   return true;
 }
 
-bool AreaTable::Append() {
+bool AreaTable::Append() { return AppendRecord({}); }
+
+bool AreaTable::AppendRecord(std::string_view bytes) {
   if (RefuseChange()) return false;
   WriteBuffer();
   const std::int64_t n = file_->record_count() + 1;
   file_->set_record_count(n);
-  buffer_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  const auto length = static_cast<std::size_t>(file_->record_length());
+  const std::size_t given = std::min(bytes.size(), length);
+  buffer_.resize(length);
+  if (given > 0) std::memcpy(buffer_.data(), bytes.data(), given);
+  std::memset(buffer_.data() + given, ' ', length - given);
   recno_ = n;
   eof_ = false;
   bof_ = false;

@@ -41,6 +41,9 @@ class AreaTable final {
   void Skip(std::int64_t count);
   // Appends a blank record and stands on it; false when the table is read-only.
   bool Append();
+  // Appends a record holding bytes (as Append, then SetRecord), without
+  // blanking first what bytes cover.
+  bool AppendRecord(std::string_view bytes);
   // Marks the current record; nothing at the end position.
   void Delete();
   bool Deleted();
