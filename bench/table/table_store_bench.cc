@@ -12,7 +12,10 @@
 //    and field text back to numbers.
 // Prints the seconds of each step and the ratio the goal is stated in:
 // steps 1 and 2 together within 3 times cp, the close's flush to disk (which
-// cp does not do) reported apart.
+// cp does not do) reported apart; then the same in CPU seconds (user and
+// system of each step, the close apart), which a shared machine disturbs
+// less than the wall time. The table of an earlier run is removed first, so
+// that the fill, like cp, writes a new file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
