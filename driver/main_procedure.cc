@@ -14,6 +14,7 @@
 #include "process/process_end.h"
 #include "process/run_command.h"
 #include "table/number_text.h"
+#include "table/dbf_header.h"
 #include "table/numeric_field.h"
 
 namespace pm::driver {
@@ -117,6 +118,12 @@ class Run {
   };
   std::vector<Column> MatrixColumns(int fields);
   void AddColumn(double& sum, std::string_view record, const Column& column);
+  // Whether every column is a numeric field within records of this length
+  // (a matrix table the run made): its values are then read from the
+  // record's bytes alone, with nothing that can fail.
+  static bool AllNumericColumns(const std::vector<Column>& columns, std::size_t record_length);
+  // The value a numeric column adds to a sum (+0 for the text of 0).
+  static double ColumnValue(std::string_view record, const Column& column);
   bool EmptyColumnStop(int column);
   // The label without trailing blanks; a value that is no text is an
   // argument failure (only Quit is offered), and gives "".
@@ -220,6 +227,19 @@ std::vector<Run::Column> Run::MatrixColumns(int fields) {
   return columns;
 }
 
+bool Run::AllNumericColumns(const std::vector<Column>& columns, std::size_t record_length) {
+  for (const Column& c : columns) {
+    if (c.position < 1 || !c.numeric || c.offset + c.length > record_length) return false;
+  }
+  return true;
+}
+
+double Run::ColumnValue(std::string_view record, const Column& column) {
+  const std::string_view text = record.substr(column.offset, column.length);
+  if (table::SameFieldText(text, column.zero)) return 0.0;
+  return column.shape.Read(text.data()).AsDouble();
+}
+
 void Run::AddColumn(double& sum, std::string_view record, const Column& column) {
   if (column.numeric && column.offset < record.size()) {
     const std::string_view text = record.substr(column.offset, column.length);
@@ -279,12 +299,33 @@ bool Run::ImportAndCheck() {
   // The record's bytes are taken once per record and every column's value
   // read from its field text.
   const std::vector<Column> columns = MatrixColumns(fields);
+  // Column test: every column summed over the records the pack keeps, in
+  // record order. When every column is a numeric field, the sums are taken
+  // in the pass of the zero-row test: a row's values are held until its sum
+  // is known and added to the column sums when the row stays, which are the
+  // additions a pass over the packed table makes, without reading it again.
+  // (Adding +0 for the text of 0 changes no sum: a sum starting at +0 never
+  // becomes -0.)
+  std::vector<double> sums(fields, 0.0);
+  const bool one_pass = AllNumericColumns(columns, areas_.RecordBytes().size());
+  std::vector<double> row(one_pass ? fields : 0);
   for (std::int64_t r = 1; (At(72), r <= areas_.RECCOUNT()); ++r) {
     At(73);
     double sum = 0;
     const std::string_view record = areas_.RecordBytes();
-    for (int f = 1; f <= fields; ++f) {
-      At(74), AddColumn(sum, record, columns[static_cast<std::size_t>(f - 1)]);
+    if (one_pass) {
+      At(74);
+      for (std::size_t f = 0; f < row.size(); ++f) {
+        row[f] = ColumnValue(record, columns[f]);
+        sum += row[f];
+      }
+      if (!(sum == 0) && record[0] != table::kDeletedFlag) {
+        for (std::size_t f = 0; f < row.size(); ++f) sums[f] += row[f];
+      }
+    } else {
+      for (int f = 1; f <= fields; ++f) {
+        At(74), AddColumn(sum, record, columns[static_cast<std::size_t>(f - 1)]);
+      }
     }
     At(75);
     if (sum == 0) At(76), areas_.DBDELETE();
@@ -292,11 +333,9 @@ bool Run::ImportAndCheck() {
   }
   At(78), areas_.SYS_DBPACK();
 
-  // Column test: every column summed over every record in record order, in
-  // one pass; the first column whose sum is exactly 0 stops the run.
+  // The first column whose sum is exactly 0 stops the run.
   At(79), areas_.DBGOTOP();
-  std::vector<double> sums(fields, 0.0);
-  while ((At(80), !areas_.EOF_())) {
+  while (!one_pass && (At(80), !areas_.EOF_())) {
     const std::string_view record = areas_.RecordBytes();
     for (int c = 1; c <= fields; ++c) {
       At(81), AddColumn(sums[c - 1], record, columns[static_cast<std::size_t>(c - 1)]);

@@ -111,10 +111,28 @@ class PosixFile final : public File {
       }
       result.bytes += static_cast<std::size_t>(got);
     }
+    if (writing) StartWriteback(result.bytes);
     return result;
   }
 
+  // Every few megabytes written, the data written so far starts on its way
+  // to the disk in the background, so that the sync at a close (which a
+  // table's close does) waits for the last few megabytes only, not for a
+  // whole large file. Nothing about what is written changes.
+  void StartWriteback(std::size_t written) {
+#if defined(__linux__)
+    constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+    unstarted_ += written;
+    if (unstarted_ < kWritebackBytes) return;
+    unstarted_ = 0;
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its outcome does not matter
+#else
+    (void)written;
+#endif
+  }
+
   int fd_;
+  std::size_t unstarted_ = 0;  // bytes written since the last writeback start
 };
 
 int OpenFlags(const OpenOptions& o) {

@@ -63,8 +63,10 @@ void AreaTable::WriteBuffer() {
 
 void AreaTable::AbandonBuffer() {
   changed_ = false;
-  if (appended_unwritten_ && recno_ == file_->record_count()) {
-    file_->set_record_count(recno_ - 1);
+  // The file may have taken earlier appended records off the count already
+  // (their gathered write failed).
+  if (appended_unwritten_ && recno_ >= file_->record_count()) {
+    file_->set_record_count(std::min(file_->record_count(), recno_ - 1));
     header_due_ = true;
     GoEnd(false);
   }
@@ -125,12 +127,18 @@ bool AreaTable::RefuseChange() {
   return true;
 }
 
-bool AreaTable::Append() {
+bool AreaTable::Append() { return AppendRecord({}); }
+
+bool AreaTable::AppendRecord(std::string_view bytes) {
   if (RefuseChange()) return false;
   WriteBuffer();
   const std::int64_t n = file_->record_count() + 1;
   file_->set_record_count(n);
-  buffer_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  const auto length = static_cast<std::size_t>(file_->record_length());
+  const std::size_t given = std::min(bytes.size(), length);
+  buffer_.resize(length);
+  if (given > 0) std::memcpy(buffer_.data(), bytes.data(), given);
+  std::memset(buffer_.data() + given, ' ', length - given);
   recno_ = n;
   eof_ = false;
   bof_ = false;
@@ -284,7 +292,12 @@ void AreaTable::Flush() {
 }
 
 void AreaTable::Close() {
-  Flush();
+  // As Flush, with the one sync that closing the file does.
+  WriteBuffer();
+  if (header_due_) {
+    file_->WriteHeader();
+    header_due_ = false;
+  }
   file_->Close();
 }
 

@@ -41,6 +41,9 @@ class AreaTable final {
   void Skip(std::int64_t count);
   // Appends a blank record and stands on it; false when the table is read-only.
   bool Append();
+  // Appends a record holding bytes (as Append, then SetRecord), without
+  // blanking first what bytes cover.
+  bool AppendRecord(std::string_view bytes);
   // Marks the current record; nothing at the end position.
   void Delete();
   bool Deleted();
@@ -78,7 +81,7 @@ class AreaTable final {
 
   // Writes the record buffer and, when due, the header; then syncs.
   void Flush();
-  // Flush, then closes the file.
+  // Writes what Flush writes, then closes the file (which syncs it once).
   void Close();
 
  private:

@@ -301,9 +301,82 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   return Number::Float(value, decimals);
 }
 
+namespace {
+
+// n (8 to 16) bytes from src to dst in two words that may overlap.
+void CopyShort(char* dst, const char* src, int n) {
+  std::uint64_t head, tail;
+  std::memcpy(&head, src, 8);
+  std::memcpy(&tail, src + n - 8, 8);
+  std::memcpy(dst, &head, 8);
+  std::memcpy(dst + n - 8, &tail, 8);
+}
+
+// The text of a whole count in a field with decimals, as this store writes
+// it (blanks, an optional minus, digits without a leading zero, the point and
+// only zeros), into a field of 8 to 16 characters without decimals: the
+// integer positions move right-aligned, as they stand. The same bytes as the
+// general derivation below, which takes every other text (and an overflow).
+// False when the text is not of that form (or not 8 to 16 bytes, or with more
+// than 7 decimals).
+bool DeriveWholeCount(std::string_view text, int from_decimals, int length, char* out) {
+  const auto n = static_cast<int>(text.size());
+  const int point = n - from_decimals - 1;
+  if (n < 8 || n > 16 || length < 8 || length > 16 || from_decimals < 1 || from_decimals > 7 || point < 1) {
+    return false;
+  }
+  if (text[static_cast<std::size_t>(point)] != '.') return false;
+  // The decimals, the last bytes of the text, all '0': in the last word.
+  std::uint64_t last;
+  std::memcpy(&last, text.data() + n - 8, 8);
+  constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+  const std::uint64_t decimals_mask = ~std::uint64_t{0} << (8 * (8 - from_decimals));
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (((last ^ kZeros) & decimals_mask) != 0) return false;
+  const char* p = text.data();
+  const char* const stop = p + point;
+  while (stop - p >= 8) {  // blanks, eight at a time
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t differs = word ^ 0x2020202020202020ull;
+    if (differs != 0) {
+      p += std::countr_zero(differs) / 8;
+      break;
+    }
+    p += 8;
+  }
+  while (p < stop && *p == ' ') ++p;
+  const char* const used = p;  // the sign or the first digit
+  const bool negative = p < stop && *p == '-';
+  if (negative) ++p;
+  const auto digits = static_cast<int>(stop - p);
+  if (digits == 0 || stop - used > length) return false;
+  if (*p == '0' && (digits > 1 || negative)) return false;  // leading zeros, or minus zero
+  for (const char* d = p; d < stop; ++d) {
+    if (static_cast<unsigned>(*d - '0') > 9u) return false;
+  }
+  if (point <= length) {
+    FillBlanks(out, length - point);
+    if (point >= 8) {
+      CopyShort(out + (length - point), text.data(), point);
+    } else {
+      std::memcpy(out + (length - point), text.data(), static_cast<std::size_t>(point));
+    }
+  } else {
+    CopyShort(out, stop - length, length);  // what is cut off is blanks
+  }
+  return true;
+}
+
+}  // namespace
+
 DerivedText DeriveFieldText(std::string_view text, int from_decimals, int length, int decimals, char* out) {
   if (length <= 0) return DerivedText::kNotDerived;
   if (decimals < 0) decimals = 0;
+  // The matrix's counts copied into the integer matrix (N(15,5) to N(9,0)).
+  if (decimals == 0 && DeriveWholeCount(text, from_decimals, length, out)) {
+    return DerivedText::kWritten;
+  }
   const char* p = text.data();
   const char* const end = p + text.size();
   // The same reading as FieldTextToNumber: leading white space, one sign,

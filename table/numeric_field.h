@@ -80,11 +80,14 @@ class NumericFieldShape final {
       std::uint64_t word;
       std::memcpy(&word, end - 8, 8);
       const std::uint64_t digits = (word ^ kZeros) & decimals_mask_;
-      v *= kPowersOfTen[decimals_];
-      if (digits != 0) {
-        if (NotDigits(digits) != 0) return ReadSlow(text);
-        v += EightDigitValues(digits);
+      if (digits == 0) {
+        // Only zeros after the point: v * 10^D / 10^D, both exact below
+        // 2^53 (at most 15 digits), is v itself.
+        const double whole = static_cast<double>(static_cast<std::int64_t>(v));
+        return Number::Float(negative ? -whole : whole, decimals_);
       }
+      if (NotDigits(digits) != 0) return ReadSlow(text);
+      v = v * kPowersOfTen[decimals_] + EightDigitValues(digits);
     } else {
       for (const char* p = stop + 1; p < end; ++p) {
         const unsigned digit = static_cast<unsigned>(*p - '0');

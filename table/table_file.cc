@@ -1,6 +1,7 @@
 #include "table/table_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -218,13 +219,39 @@ bool TableFile::RecomputeCount() {
     return false;
   }
   record_count_ = size > header_length_ ? (size - header_length_) / record_length_ : 0;
+  disk_count_ = record_count_;
   return true;
 }
 
+std::int64_t TableFile::BlockRecords() const {
+  // Larger blocks measured no faster: the kernel's share grew again with
+  // writes of a megabyte.
+  constexpr std::int64_t kBlockBytes = std::int64_t{1} << 17;
+  return std::max<std::int64_t>(1, kBlockBytes / record_length_);
+}
+
 bool TableFile::ReadRecord(std::int64_t k, char* out) {
-  const std::uint64_t offset = static_cast<std::uint64_t>(header_length_) +
-                               static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
+  if (pending_count_ > 0 && !WritePending()) return false;
   const std::size_t size = static_cast<std::size_t>(record_length_);
+  if (k >= ahead_first_ && k < ahead_first_ + ahead_count_) {
+    std::memcpy(out, ahead_.get() + size * static_cast<std::size_t>(k - ahead_first_), size);
+    return true;
+  }
+  // The records from k on that the file holds, up to a block; a block that
+  // cannot be read in full is given up, and the record alone read (and its
+  // failure reported) below.
+  const std::int64_t count = std::min(BlockRecords(), std::min(disk_count_, record_count_) - k + 1);
+  if (count > 1) {
+    if (!ahead_) ahead_ = std::make_unique<char[]>(size * static_cast<std::size_t>(BlockRecords()));
+    ahead_count_ = 0;
+    if (ReadRecordBlock(k, count, ahead_.get())) {
+      ahead_first_ = k;
+      ahead_count_ = count;
+      std::memcpy(out, ahead_.get(), size);
+      return true;
+    }
+  }
+  const std::uint64_t offset = RecordOffset(k);
   const platform::IoResult r = ReadFully(*file_, offset, out, size);
   if (r.bytes < size) {
     RaiseTableFailure(failures_, kRecordReadFailed, OnFile(path_, r.os_code));
@@ -234,8 +261,8 @@ bool TableFile::ReadRecord(std::int64_t k, char* out) {
 }
 
 bool TableFile::ReadRecordBlock(std::int64_t k, std::int64_t count, char* out) {
-  const std::uint64_t offset = static_cast<std::uint64_t>(header_length_) +
-                               static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
+  if (pending_count_ > 0 && !WritePending()) return false;
+  const std::uint64_t offset = RecordOffset(k);
   const std::size_t size = static_cast<std::size_t>(record_length_) * static_cast<std::size_t>(count);
   return ReadFully(*file_, offset, out, size).bytes == size;
 }
@@ -248,13 +275,71 @@ bool TableFile::RefuseReadOnly() {
 
 bool TableFile::WriteRecord(std::int64_t k, const char* bytes) {
   if (RefuseReadOnly()) return false;
-  const std::uint64_t offset = static_cast<std::uint64_t>(header_length_) +
-                               static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
-  return WriteAll(offset, bytes, static_cast<std::size_t>(record_length_));
+  const auto length = static_cast<std::size_t>(record_length_);
+  if (k >= ahead_first_ && k < ahead_first_ + ahead_count_) {
+    std::memcpy(ahead_.get() + length * static_cast<std::size_t>(k - ahead_first_), bytes, length);
+  }
+  if (pending_count_ > 0) {
+    if (k >= pending_first_ && k < pending_first_ + pending_count_) {  // a gathered record written again
+      std::memcpy(pending_.get() + length * static_cast<std::size_t>(k - pending_first_), bytes, length);
+      return true;
+    }
+    if (k != pending_first_ + pending_count_ || pending_count_ == pending_capacity_) {
+      if (!WritePending()) return false;
+    }
+  }
+  // A record the file holds already is changed in place at once.
+  if (pending_count_ == 0 && k <= disk_count_) return WriteAll(RecordOffset(k), bytes, length);
+  if (pending_count_ == 0) {
+    if (!pending_) {
+      pending_capacity_ = BlockRecords();
+      pending_ = std::make_unique<char[]>(length * static_cast<std::size_t>(pending_capacity_));
+    }
+    pending_first_ = k;
+  }
+  std::memcpy(pending_.get() + length * static_cast<std::size_t>(pending_count_), bytes, length);
+  ++pending_count_;
+  return true;
+}
+
+bool TableFile::WritePending() {
+  if (pending_count_ == 0) return true;
+  const std::int64_t first = pending_first_;
+  const std::int64_t count = pending_count_;
+  pending_count_ = 0;
+  const auto length = static_cast<std::size_t>(record_length_);
+  // A failed write ends in a quit or in false: either way the records
+  // appended from the first one not written in full on leave the count
+  // (records written in place stay counted), and the gathered bytes are
+  // dropped, so that the close at the end of the process does not fail on
+  // the same write again.
+  struct CountOnFailure {
+    TableFile& file;
+    std::int64_t first;
+    std::size_t length;
+    std::size_t written = 0;
+    bool armed = true;
+    ~CountOnFailure() {
+      if (!armed) return;
+      const std::int64_t kept =
+          std::max(file.disk_count_, first + static_cast<std::int64_t>(written / length) - 1);
+      file.record_count_ = std::min(file.record_count_, kept);
+      file.disk_count_ = std::min(kept, file.record_count_);
+    }
+  } on_failure{*this, first, length};
+  if (!WriteAll(RecordOffset(first), pending_.get(), length * static_cast<std::size_t>(count), &on_failure.written)) {
+    return false;
+  }
+  on_failure.armed = false;
+  disk_count_ = std::max(disk_count_, first + count - 1);
+  return true;
 }
 
 bool TableFile::WriteHeader() {
   if (RefuseReadOnly()) return false;
+  if (!WritePending()) return false;
+  ahead_count_ = 0;  // the count may have gone down (a pack)
+  disk_count_ = std::min(disk_count_, record_count_);
   const std::uint64_t end = static_cast<std::uint64_t>(header_length_) +
                             static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(record_count_);
   const unsigned char end_byte = kEndByte;
@@ -272,12 +357,13 @@ bool TableFile::WriteHeader() {
   return WriteAll(0, header_bytes_.data(), kHeaderSize);
 }
 
-bool TableFile::WriteAll(std::uint64_t offset, const void* data, std::size_t size) {
+bool TableFile::WriteAll(std::uint64_t offset, const void* data, std::size_t size, std::size_t* written) {
   const auto* p = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
     const platform::IoResult r = file_->WriteAt(offset + done, p + done, size - done);
     done += r.bytes;
+    if (written != nullptr) *written = done;
     if (!r.ok() || r.bytes == 0) {
       RaiseTableFailure(failures_, kWriteFailed, OnFile(path_, r.ok() ? 112 : r.os_code));
       return false;
@@ -286,10 +372,15 @@ bool TableFile::WriteAll(std::uint64_t offset, const void* data, std::size_t siz
   return true;
 }
 
-int TableFile::Sync() { return (file_ && !read_only_) ? file_->Sync() : 0; }
+int TableFile::Sync() {
+  if (!file_ || read_only_) return 0;
+  WritePending();
+  return file_->Sync();
+}
 
 int TableFile::Close() {
   if (!file_) return 0;
+  if (!read_only_) WritePending();
   const int sync_code = read_only_ ? 0 : file_->Sync();
   const int close_code = file_->Close();
   file_.reset();

@@ -52,7 +52,9 @@ class TableFile final {
   bool shared() const { return shared_; }
 
   // Reads the R bytes of record k (1 <= k <= n) into out. "Read error" 1010
-  // when it cannot be read in full; false then.
+  // when it cannot be read in full; false then. Records are read ahead in
+  // blocks of up to 128 KiB (a table is read front to back far more
+  // often than not); a record written since is read as written.
   bool ReadRecord(std::int64_t k, char* out);
   // Reads count records from record k on into out in one read; false,
   // without a failure, when they cannot all be read (the caller then reads
@@ -60,7 +62,15 @@ class TableFile final {
   bool ReadRecordBlock(std::int64_t k, std::int64_t count, char* out);
   // Writes the R bytes of record k at H + R * (k - 1). "Write error" 1011 on
   // a short write; "Write not allowed" 1025 on a read-only table.
+  // Appended records written one after the other (a transfer or a fill)
+  // are gathered and reach the file in writes of up to 128 KiB:
+  // every read, header write, sync and close writes them first, so the file
+  // reads as if each had been written at once. When a gathered write fails,
+  // the records appended from the failed one on leave the count, so that the
+  // file is ended after the records that are there.
   bool WriteRecord(std::int64_t k, const char* bytes);
+  // Writes the gathered records (see WriteRecord).
+  bool WritePending();
   // Writes the end byte after record n, cuts the file after it and rewrites
   // the header with today's date and n; the other header bytes keep the
   // values read from the file.
@@ -74,8 +84,16 @@ class TableFile final {
   TableFile(platform::Env& env, Failures& failures, std::string path, std::unique_ptr<platform::File> file);
   bool ReadHeaderAndFields();
   bool RecomputeCount();
-  bool WriteAll(std::uint64_t offset, const void* data, std::size_t size);
+  // written, when given, follows the bytes written so far (also when the
+  // failure of a short write ends in a quit).
+  bool WriteAll(std::uint64_t offset, const void* data, std::size_t size, std::size_t* written = nullptr);
   bool RefuseReadOnly();
+  // Records per gathered write or read-ahead block (at least 1).
+  std::int64_t BlockRecords() const;
+  std::uint64_t RecordOffset(std::int64_t k) const {
+    return static_cast<std::uint64_t>(header_length_) +
+           static_cast<std::uint64_t>(record_length_) * static_cast<std::uint64_t>(k - 1);
+  }
 
   platform::Env& env_;
   Failures& failures_;
@@ -88,6 +106,19 @@ class TableFile final {
   std::int64_t record_count_ = 0;
   bool read_only_ = false;
   bool shared_ = false;
+  // Records gathered for one write: pending_count_ records from
+  // pending_first_ on, in pending_ (allocated at the first gathered record).
+  std::unique_ptr<char[]> pending_;
+  std::int64_t pending_capacity_ = 0;
+  std::int64_t pending_first_ = 0;
+  std::int64_t pending_count_ = 0;
+  // Records read ahead: ahead_count_ records from ahead_first_ on.
+  std::unique_ptr<char[]> ahead_;
+  std::int64_t ahead_first_ = 0;
+  std::int64_t ahead_count_ = 0;
+  // The records the file holds on disk in full: the count when opened or
+  // created, grown by the gathered writes.
+  std::int64_t disk_count_ = 0;
 };
 
 // The record length of a field list: 1 (the deletion flag) + the lengths.

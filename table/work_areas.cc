@@ -350,9 +350,7 @@ std::string_view WorkAreas::RecordBytes() {
 
 bool WorkAreas::AppendRecordBytes(std::string_view bytes) {
   AreaTable* table = impl_->current_table;
-  if (table == nullptr || !table->Append()) return false;
-  table->SetRecord(bytes);
-  return true;
+  return table != nullptr && table->AppendRecord(bytes);
 }
 
 char* WorkAreas::AppendBlankRecord() {

@@ -39,7 +39,7 @@ class DelimitedWriter final : public table::RecordSink {
   std::vector<Slot> slots_;
   std::size_t record_length_ = 1;
   char quote_;
-  std::string line_;
+  std::string line_;  // room for the longest line
   std::size_t lines_ = 0;
   int os_code_ = 0;
 };

@@ -97,14 +97,17 @@ void StoreDateText(std::string_view text, int length, char* out) {
   if (length >= 8 && IsValidDate(date)) std::copy(date.begin(), date.end(), out);
 }
 
-void AppendFieldText(char type, int decimals, std::string_view stored, char quote, std::string& line) {
+char* PutFieldText(char type, int decimals, std::string_view stored, char quote, char* out) {
   switch (type) {
     case 'C': {
       const auto last = stored.find_last_not_of(' ');
-      line.push_back(quote);
-      if (last != std::string_view::npos) line.append(stored.substr(0, last + 1));
-      line.push_back(quote);
-      return;
+      *out++ = quote;
+      if (last != std::string_view::npos) {
+        std::memcpy(out, stored.data(), last + 1);
+        out += last + 1;
+      }
+      *out++ = quote;
+      return out;
     }
     case 'N':
     case 'F': {
@@ -116,26 +119,49 @@ void AppendFieldText(char type, int decimals, std::string_view stored, char quot
       }
       while (first < stored.size() && stored[first] == ' ') ++first;
       if (first < stored.size()) {
-        line.append(stored.data() + first, stored.size() - first);
-      } else {
-        line.push_back('0');
-        if (decimals > 0) {
-          line.push_back('.');
-          line.append(static_cast<std::size_t>(decimals), '0');
-        }
+        const std::size_t n = stored.size() - first;
+        std::memcpy(out, stored.data() + first, n);
+        return out + n;
       }
-      return;
+      *out++ = '0';
+      if (decimals > 0) {
+        *out++ = '.';
+        std::memset(out, '0', static_cast<std::size_t>(decimals));
+        out += decimals;
+      }
+      return out;
     }
     case 'L': {
       const char c = stored.empty() ? ' ' : stored[0];
-      line.push_back(c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 'T' : 'F');
-      return;
+      *out++ = c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 'T' : 'F';
+      return out;
     }
     case 'D':
-      if (!AllBlank(stored)) line.append(stored.substr(0, 8));
-      return;
+      if (!AllBlank(stored)) {
+        const std::size_t n = std::min<std::size_t>(stored.size(), 8);
+        std::memcpy(out, stored.data(), n);
+        out += n;
+      }
+      return out;
     default:
-      return;  // types without a text form give an empty field
+      return out;  // types without a text form give an empty field
+  }
+}
+
+std::size_t FieldTextRoom(char type, int length, int decimals) {
+  const auto n = static_cast<std::size_t>(length > 0 ? length : 0);
+  switch (type) {
+    case 'C':
+      return n + 2;
+    case 'N':
+    case 'F':
+      return std::max(n, static_cast<std::size_t>(decimals > 0 ? decimals : 0) + 2);
+    case 'L':
+      return 1;
+    case 'D':
+      return 8;
+    default:
+      return 0;
   }
 }
 

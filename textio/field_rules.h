@@ -47,10 +47,14 @@ bool LogicalFromText(std::string_view text);
 // else the field stays blank.
 void StoreDateText(std::string_view text, int length, char* out);
 
-// Export: appends the text of one field, given its stored bytes, to line
+// Export: the text of one field, given its stored bytes
 // (C quoted and trimmed, N and F without leading blanks or 0 with the
 // decimals when blank, L as T or F, D as stored or nothing when blank). The
 // separator and the memo rule are the writer's.
-void AppendFieldText(char type, int decimals, std::string_view stored, char quote, std::string& line);
+// Writes that text at out and returns the position after it; out has room
+// for FieldTextRoom bytes.
+char* PutFieldText(char type, int decimals, std::string_view stored, char quote, char* out);
+// The most bytes PutFieldText writes for a field.
+std::size_t FieldTextRoom(char type, int length, int decimals);
 
 }  // namespace pm::textio

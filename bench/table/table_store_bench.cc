@@ -12,7 +12,10 @@
 //    and field text back to numbers.
 // Prints the seconds of each step and the ratio the goal is stated in:
 // steps 1 and 2 together within 3 times cp, the close's flush to disk (which
-// cp does not do) reported apart.
+// cp does not do) reported apart; then the same in CPU seconds (user and
+// system of each step, the close apart), which a shared machine disturbs
+// less than the wall time. The table of an earlier run is removed first, so
+// that the fill, like cp, writes a new file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +53,17 @@ double Seconds(const std::function<void()>& step) {
 // User + system seconds of this process (RUSAGE_SELF) or of its waited-for
 // children (RUSAGE_CHILDREN): on a shared machine these move less than the
 // wall time.
-double CpuSeconds(int who) {
+struct Cpu {
+  double user = 0;
+  double sys = 0;
+  double total() const { return user + sys; }
+  Cpu operator-(const Cpu& o) const { return {user - o.user, sys - o.sys}; }
+};
+Cpu CpuNow(int who) {
   rusage u{};
   getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return {static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6,
+          static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6};
 }
 
 // Conversions per second of fn over count calls.
@@ -89,7 +98,10 @@ int main(int argc, char** argv) {
   double sum = 0;
   try {
     pm::table::WorkAreas areas(env, failures);
-    const double cpu_start = CpuSeconds(RUSAGE_SELF);
+    // A table left by an earlier run would be cut to nothing by the
+    // creation, which cp's fresh target does not pay for.
+    fs::remove(file);
+    const Cpu cpu_start = CpuNow(RUSAGE_SELF);
     const double fill = Seconds([&] {
       if (!areas.CreateInCurrentArea(table, fields)) std::exit(1);
       for (long r = 0; r < records; ++r) {
@@ -100,9 +112,10 @@ int main(int argc, char** argv) {
       }
     });
     // Closing forces the data to disk (fsync), which cp does not do.
+    const Cpu cpu_before_close = CpuNow(RUSAGE_SELF);
     const double close = Seconds([&] { areas.DBCLOSEALL(); });
     const double write = fill + close;
-    const double cpu_before_read = CpuSeconds(RUSAGE_SELF);
+    const Cpu cpu_before_read = CpuNow(RUSAGE_SELF);
     const double read = Seconds([&] {
       if (!areas.DBUSEAREA(false, table)) std::exit(1);
       for (areas.DBGOTOP(); !areas.EOF_(); areas.DBSKIP(1)) {
@@ -112,14 +125,15 @@ int main(int argc, char** argv) {
       }
       areas.DBCLOSEALL();
     });
-    const double cpu_read = CpuSeconds(RUSAGE_SELF) - cpu_before_read;
-    const double cpu_write = cpu_before_read - cpu_start;
-    const double cp_cpu_before = CpuSeconds(RUSAGE_CHILDREN);
+    const Cpu cpu_read = CpuNow(RUSAGE_SELF) - cpu_before_read;
+    const Cpu cpu_fill = cpu_before_close - cpu_start;
+    const Cpu cpu_close = cpu_before_read - cpu_before_close;
+    const Cpu cp_cpu_before = CpuNow(RUSAGE_CHILDREN);
     const double cp = Seconds([&] {
       const std::string command = "cp '" + file + "' '" + (dir / "copy.dbf").string() + "'";
       if (std::system(command.c_str()) != 0) std::exit(1);
     });
-    const double cp_cpu = CpuSeconds(RUSAGE_CHILDREN) - cp_cpu_before;
+    const Cpu cp_cpu = CpuNow(RUSAGE_CHILDREN) - cp_cpu_before;
     const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
     std::printf("table: %d N(15,5) fields x %ld records, %.1f MB\n", kFields, records, mb);
     std::printf("write (DBAPPEND + assignment by name, close): %.3f s\n", write);
@@ -128,8 +142,13 @@ int main(int argc, char** argv) {
     std::printf("cp of the same file:                          %.3f s\n", cp);
     std::printf("write + read vs cp, the close apart:          %.2f x (goal: within 3 x)\n", (fill + read) / cp);
     std::printf("the same with the close's flush:              %.2f x\n", (write + read) / cp);
-    std::printf("cpu seconds: write %.3f, read %.3f, cp %.3f (%.2f x)\n", cpu_write, cpu_read, cp_cpu,
-                (cpu_write + cpu_read) / cp_cpu);
+    std::printf("cpu seconds (user + sys): write %.3f + %.3f, close %.3f + %.3f, read %.3f + %.3f, cp %.3f + %.3f\n",
+                cpu_fill.user, cpu_fill.sys, cpu_close.user, cpu_close.sys, cpu_read.user, cpu_read.sys, cp_cpu.user,
+                cp_cpu.sys);
+    std::printf("cpu write + read vs cp, the close apart:      %.2f x (goal: within 3 x)\n",
+                (cpu_fill.total() + cpu_read.total()) / cp_cpu.total());
+    std::printf("the same with the close's flush:              %.2f x\n",
+                (cpu_fill.total() + cpu_close.total() + cpu_read.total()) / cp_cpu.total());
     fs::remove(dir / "copy.dbf");
   } catch (const pm::ProcessQuit&) {
     return 1;

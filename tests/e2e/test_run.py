@@ -313,6 +313,17 @@ class Stops(RunCase):
         for t in ("mat.dbf", "mtrx_rel.dbf", "TEMP2.dbf", "temp.dbf"):
             self.assertTableComplete(t)
 
+    def test_column_empty_once_zero_rows_are_removed(self):
+        # Column 2 sums to -5 over every row but to 0 over the rows that stay:
+        # the column test counts only the rows the zero-row test keeps.
+        self.ws.write("mat.txt", b"1,0,3\r\n5,-5,0\r\n2,0,1\r\n")
+        with self.ws.session() as s:
+            answer_dialog(s, "mat", "3")
+            s.wait_for("Press any key")
+            self.assertEqual(s.line(5)[1:40], "empty column; please correct.         2")
+            s.send("q")
+            self.assertEqual(s.finish(), 0)
+
     def test_over_limit_then_valid_count(self):
         self.ws.write("mat.txt", MATRIX)
         with self.ws.session(results=self.ws.results(RESULTS)) as s:

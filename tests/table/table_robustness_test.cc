@@ -306,5 +306,82 @@ TEST_F(FaultTest, EveryFailingWriteIsReportedAndTheEndCloseCompletesTheFile) {
   EXPECT_GT(completed, writes / 2);
 }
 
+// Records of about a kilobyte, so that a few hundred of them span several of
+// the blocks in which appended records are written and records read ahead.
+void FillWide(WorkAreas& areas, int count) {
+  areas.CreateInCurrentArea("wide", {C("A", 500), C("B", 500), N("V", 5, 0)});
+  for (int i = 1; i <= count; ++i) {
+    areas.DBAPPEND();
+    areas.FieldPut("A", "a" + std::to_string(i));
+    areas.FieldPut("V", Number::Int(i));
+  }
+  areas.DBCLOSEALL();
+}
+
+TEST_F(FaultTest, RecordsSpanningManyBlocksReadBackAndAFailedBlockEndsTheFileAfterWholeRecords) {
+  constexpr int kCount = 700;
+  constexpr std::size_t kHeader = 32 * 3 + 32 + 2;  // three descriptors
+  constexpr std::size_t kRecord = 1 + 500 + 500 + 5;
+  std::string filled;
+  {
+    WorkAreas areas(mem, failures);
+    FillWide(areas, kCount);
+    ASSERT_EQ(platform::ReadFileToString(mem, "wide.dbf", &filled), 0);
+    ASSERT_TRUE(areas.DBUSEAREA(false, "wide"));
+    ASSERT_EQ(areas.RECCOUNT(), kCount);
+    for (int i = 1; i <= kCount; ++i) {
+      ASSERT_EQ(std::get<Number>(areas.FieldGet("V")).integer, i);
+      if (i == 300) areas.FieldPut("B", std::string("changed"));  // in the middle of a read-ahead block
+      areas.DBSKIP(1);
+    }
+    areas.DBGOTO(300);
+    EXPECT_EQ(std::get<std::string>(areas.FieldGet("B")).substr(0, 7), "changed");
+    areas.DBCLOSEALL();
+  }
+  std::string changed;
+  ASSERT_EQ(platform::ReadFileToString(mem, "wide.dbf", &changed), 0);
+  ASSERT_EQ(filled.size(), kHeader + kRecord * kCount + 1);
+  ASSERT_EQ(changed.size(), filled.size());
+  const std::size_t at = kHeader + kRecord * 299 + 1 + 500;  // field B of record 300
+  EXPECT_EQ(changed.substr(at, 7), "changed");
+  EXPECT_TRUE(changed.substr(0, at) == filled.substr(0, at) && changed.substr(at + 7) == filled.substr(at + 7));
+
+  // A write that fails half-way through a block of appended records: the
+  // quit leaves the count at the records written whole, and the end close
+  // ends the file after them.
+  int writes = 0;
+  {
+    platform::FaultEnv env(mem);
+    WorkAreas areas(env, failures);
+    FillWide(areas, kCount);
+    writes = env.calls(platform::FaultOp::kWrite);
+  }
+  for (const int n : {3, writes / 2, writes - 3}) {
+    mem.Remove("wide.dbf");
+    reporter.seen.clear();
+    platform::FaultEnv env(mem);
+    env.SetPartialWrites(true);
+    env.FailNth(platform::FaultOp::kWrite, n, 112);
+    WorkAreas areas(env, failures);
+    bool quit = false;
+    try {
+      FillWide(areas, kCount);
+    } catch (const ProcessQuit&) {
+      quit = true;
+    }
+    ASSERT_TRUE(quit) << n;
+    areas.DBCLOSEALL();
+    std::string after;
+    if (platform::ReadFileToString(mem, "wide.dbf", &after) != 0) continue;  // the creation itself failed
+    ASSERT_GE(after.size(), kHeader + 1) << n;
+    const std::size_t records = (after.size() - kHeader - 1) / kRecord;
+    EXPECT_EQ(after.size(), kHeader + kRecord * records + 1) << n;
+    EXPECT_LT(records, static_cast<std::size_t>(kCount)) << n;
+    EXPECT_EQ(static_cast<unsigned char>(after[4]) + 256u * static_cast<unsigned char>(after[5]), records) << n;
+    EXPECT_TRUE(after.substr(kHeader, kRecord * records) == filled.substr(kHeader, kRecord * records)) << n;
+    EXPECT_EQ(after.back(), '\x1A') << n;
+  }
+}
+
 }  // namespace
 }  // namespace pm::table::testing

@@ -258,6 +258,42 @@ TEST_F(WorkAreasTest, RecordBufferIsWrittenWhenThePositionMoves) {
   EXPECT_EQ(Bytes("t.dbf"), expected);
 }
 
+// Records are read ahead in blocks and appended ones written in blocks: a
+// record changed, appended or packed away is read back as it now stands, and
+// the file holds every appended record once the table is closed.
+TEST_F(WorkAreasTest, RecordsReadAndWrittenInBlocksReadBackAsTheyStand) {
+  MakeNumbered("t", 5);
+  ASSERT_TRUE(areas.DBUSEAREA(false, "t"));
+  EXPECT_EQ(TextOf("A"), "r1 ");  // reads ahead past record 3
+  areas.DBGOTO(3);
+  areas.FieldPut("A", std::string("x3"));
+  areas.DBGOTO(1);
+  areas.DBGOTO(3);
+  EXPECT_EQ(TextOf("A"), "x3 ");
+  for (int i = 6; i <= 700; ++i) {
+    areas.DBAPPEND();
+    areas.FieldPut("N", Number::Int(i % 1000));
+  }
+  areas.DBGOTO(650);
+  EXPECT_EQ(IntOf("N"), 650);
+  areas.DBDELETE();
+  areas.DBGOTO(2);
+  areas.DBDELETE();
+  areas.SYS_DBPACK();
+  EXPECT_EQ(areas.RECCOUNT(), 698);
+  areas.DBGOTO(2);
+  EXPECT_EQ(TextOf("A"), "x3 ");
+  areas.DBGOTO(648);
+  EXPECT_EQ(IntOf("N"), 649);
+  areas.DBSKIP(1);
+  EXPECT_EQ(IntOf("N"), 651);
+  areas.DBCLOSEAREA();
+  const std::string b = Bytes("t.dbf");
+  ASSERT_EQ(b.size(), 98u + 698 * 7 + 1);
+  EXPECT_EQ(b.substr(98, 14), " r1   1 x3   3");
+  EXPECT_EQ(b.substr(98 + 697 * 7), "    700\x1A");
+}
+
 TEST_F(WorkAreasTest, MarkAndPack) {
   MakeNumbered("t", 5);
   ASSERT_TRUE(areas.DBUSEAREA(false, "t"));
