@@ -61,8 +61,14 @@ class AreaTable final {
   // Field value at a 0-based position, converted by its type.
   Value Get(int position) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
-    if (loaded_ && slot.numeric_type) return shapes_[slot.shape].Read(buffer_.data() + slot.offset);
-    return GetAny(position);
+    Value value;
+    if (loaded_ && slot.numeric_type) {
+      // The number is read straight into the value returned.
+      shapes_[slot.shape].ReadInto(buffer_.data() + slot.offset, &value.emplace<Number>());
+    } else {
+      value = GetAny(position);
+    }
+    return value;
   }
   // Stores value into the field at a 0-based position, raising the data type
   // and data width failures; nothing at the end position.
