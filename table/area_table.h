@@ -59,7 +59,7 @@ class AreaTable final {
   // written with the record like any assignment. Null when not positioned.
   char* AppendedRecord();
   // Field value at a 0-based position, converted by its type.
-  Value Get(int position) {
+  [[gnu::always_inline]] Value Get(int position) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
     Value value;
     if (loaded_ && slot.numeric_type) {
@@ -72,7 +72,7 @@ class AreaTable final {
   }
   // Stores value into the field at a 0-based position, raising the data type
   // and data width failures; nothing at the end position.
-  void Put(int position, const Value& value) {
+  [[gnu::always_inline]] void Put(int position, const Value& value) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
     const Number* number = std::get_if<Number>(&value);
     if (positioned_ && loaded_ && !read_only_ && slot.numeric_type && number != nullptr) {

@@ -23,7 +23,7 @@ class FieldIndex final {
   // or assigned one after the other in field order (a record filled or read
   // by name) are found without hashing: the field after the last one found
   // is tried first.
-  int Find(std::string_view name) const {
+  [[gnu::always_inline]] int Find(std::string_view name) const {
     // The usual case in a few compares: the next field, named with the
     // stored (upper case) bytes.
     if (next_ < in_order_.size()) {

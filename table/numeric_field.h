@@ -31,7 +31,7 @@ class NumericFieldShape final {
   int decimals() const { return decimals_; }
 
   // NumberToFieldText(Number::Int(value), length, decimals, out).
-  bool WriteInteger(std::int64_t value, char* out) const {
+  [[gnu::always_inline]] bool WriteInteger(std::int64_t value, char* out) const {
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude >= fast_limit_) return WriteGeneral(value, out);
@@ -56,7 +56,7 @@ class NumericFieldShape final {
     return true;
   }
   // NumberToFieldText(value, length, decimals, out).
-  bool Write(const Number& value, char* out) const {
+  [[gnu::always_inline]] bool Write(const Number& value, char* out) const {
     return value.is_integer ? WriteInteger(value.integer, out) : WriteFloat(value, out);
   }
   // FieldTextToNumber(text, decimals) for the length() bytes at text.
@@ -67,7 +67,7 @@ class NumericFieldShape final {
   }
   // Read, stored into *out: a value read for the caller's own result is
   // written there field by field, not built aside and copied over.
-  void ReadInto(const char* text, Number* out) const {
+  [[gnu::always_inline]] void ReadInto(const char* text, Number* out) const {
     if (!fast_read_) return ReadSlowInto(text, out);
     const int positions = int_positions_;
     const char* const stop = text + positions;  // the point, or the end
@@ -132,7 +132,7 @@ class NumericFieldShape final {
   }
   // The integer positions before stop as blanks, an optional minus and
   // digits. False when the text is not of that form.
-  static bool ReadInteger(const char* text, const char* stop, std::uint64_t* v, bool* negative) {
+  [[gnu::always_inline]] static bool ReadInteger(const char* text, const char* stop, std::uint64_t* v, bool* negative) {
     const char* p = text;
     // Blanks, eight at a time: the first byte that is not one is the lowest
     // differing byte in memory order.
@@ -165,7 +165,7 @@ class NumericFieldShape final {
 
   // The shape's text with no digits yet: blanks, and for decimals the point
   // and zeros. Fields of 8 to 16 characters in two words.
-  void Blank(char* out) const {
+  [[gnu::always_inline]] void Blank(char* out) const {
     if (length_ >= 8) {
       std::uint64_t head, tail;
       std::memcpy(&head, blank_, 8);
