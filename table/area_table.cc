@@ -79,6 +79,7 @@ void AreaTable::GoEnd(bool bof) {
   bof_ = bof;
   positioned_ = false;
   buffer_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  view_ = nullptr;
   loaded_ = true;
 }
 
@@ -112,13 +113,25 @@ void AreaTable::Skip(std::int64_t count) {
 void AreaTable::Load() {
   if (loaded_) return;
   loaded_ = true;
+  view_ = nullptr;
   buffer_.resize(static_cast<std::size_t>(file_->record_length()));
-  if (!file_->ReadRecord(recno_, buffer_.data())) std::fill(buffer_.begin(), buffer_.end(), ' ');
+  const char* record = nullptr;
+  if (!file_->ReadRecordInPlace(recno_, buffer_.data(), &record)) {
+    std::fill(buffer_.begin(), buffer_.end(), ' ');
+  } else if (record != buffer_.data()) {
+    view_ = record;
+  }
+}
+
+void AreaTable::Own() {
+  if (view_ == nullptr) return;
+  std::memcpy(buffer_.data(), view_, buffer_.size());
+  view_ = nullptr;
 }
 
 std::string_view AreaTable::Record() {
   Load();
-  return buffer_;
+  return std::string_view(Bytes(), buffer_.size());
 }
 
 bool AreaTable::RefuseChange() {
@@ -137,6 +150,7 @@ bool AreaTable::AppendRecord(std::string_view bytes) {
   const auto length = static_cast<std::size_t>(file_->record_length());
   const std::size_t given = std::min(bytes.size(), length);
   buffer_.resize(length);
+  view_ = nullptr;
   if (given > 0) std::memcpy(buffer_.data(), bytes.data(), given);
   std::memset(buffer_.data() + given, ' ', length - given);
   recno_ = n;
@@ -153,6 +167,7 @@ bool AreaTable::AppendRecord(std::string_view bytes) {
 void AreaTable::SetRecord(std::string_view bytes) {
   if (!positioned_) return;
   Load();
+  Own();
   std::memcpy(buffer_.data(), bytes.data(), std::min(bytes.size(), buffer_.size()));
   changed_ = true;
 }
@@ -160,6 +175,7 @@ void AreaTable::SetRecord(std::string_view bytes) {
 char* AreaTable::AppendedRecord() {
   if (!positioned_) return nullptr;
   Load();
+  Own();
   changed_ = true;
   return buffer_.data();
 }
@@ -168,6 +184,7 @@ void AreaTable::Delete() {
   if (!positioned_) return;
   if (RefuseChange()) return;
   Load();
+  Own();
   buffer_[0] = kDeletedFlag;
   changed_ = true;
 }
@@ -175,7 +192,7 @@ void AreaTable::Delete() {
 bool AreaTable::Deleted() {
   if (!positioned_) return false;
   Load();
-  return buffer_[0] == kDeletedFlag;
+  return Bytes()[0] == kDeletedFlag;
 }
 
 void AreaTable::Pack() {
@@ -189,6 +206,7 @@ void AreaTable::Pack() {
   const auto length = static_cast<std::size_t>(file_->record_length());
   std::int64_t kept = 0;
   buffer_.resize(length);
+  view_ = nullptr;
   loaded_ = false;  // the buffer serves as the copy buffer below
   // A kept record moves down to its new number; records before the first
   // marked one stay where they are.
@@ -229,7 +247,7 @@ void AreaTable::Pack() {
 Value AreaTable::GetAny(int position) {
   const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
   if (!loaded_) Load();
-  const std::string_view text(buffer_.data() + slot.offset, static_cast<std::size_t>(slot.length));
+  const std::string_view text(Bytes() + slot.offset, static_cast<std::size_t>(slot.length));
   if (slot.numeric_type) return shapes_[slot.shape].Read(text.data());
   if (slot.type == 'L') {
     const char c = text.empty() ? ' ' : text[0];
@@ -250,6 +268,7 @@ void AreaTable::PutAny(int position, const Value& value) {
   if (!positioned_) return;  // the end position takes no values
   if (read_only_ && RefuseChange()) return;
   if (!loaded_) Load();
+  Own();
   const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
   char* out = buffer_.data() + slot.offset;
   if (slot.numeric_type) {

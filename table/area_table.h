@@ -59,17 +59,24 @@ class AreaTable final {
   // written with the record like any assignment. Null when not positioned.
   char* AppendedRecord();
   // Field value at a 0-based position, converted by its type.
-  Value Get(int position) {
+  [[gnu::always_inline]] Value Get(int position) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
-    if (loaded_ && slot.numeric_type) return shapes_[slot.shape].Read(buffer_.data() + slot.offset);
-    return GetAny(position);
+    Value value;
+    if (loaded_ && slot.numeric_type) {
+      // The number is read straight into the value returned.
+      shapes_[slot.shape].ReadInto(Bytes() + slot.offset, &value.emplace<Number>());
+    } else {
+      value = GetAny(position);
+    }
+    return value;
   }
   // Stores value into the field at a 0-based position, raising the data type
   // and data width failures; nothing at the end position.
-  void Put(int position, const Value& value) {
+  [[gnu::always_inline]] void Put(int position, const Value& value) {
     const FieldSlot& slot = slots_[static_cast<std::size_t>(position)];
     const Number* number = std::get_if<Number>(&value);
-    if (positioned_ && loaded_ && !read_only_ && slot.numeric_type && number != nullptr) {
+    // A record read in place is copied first, on the general path.
+    if (positioned_ && loaded_ && view_ == nullptr && !read_only_ && slot.numeric_type && number != nullptr) {
       changed_ = true;
       // On overflow the field already holds asterisks, which are written
       // with the record whatever the answer.
@@ -94,6 +101,11 @@ class AreaTable final {
   void AbandonBuffer();
   void GoEnd(bool bof);
   void Load();
+  // The loaded record's R bytes: in the file's read-ahead block while they
+  // are unchanged, else in buffer_.
+  const char* Bytes() const { return view_ != nullptr ? view_ : buffer_.data(); }
+  // Copies a record read in place into buffer_, before it is changed.
+  void Own();
 
   // What a value-by-value assignment or reading needs of a field, by
   // position, in one place.
@@ -113,6 +125,9 @@ class AreaTable final {
   std::vector<NumericFieldShape> shapes_;  // one per length and decimals in use
   bool read_only_ = false;
   std::string buffer_;  // R bytes
+  // The loaded record where the file read it ahead, not copied to buffer_
+  // (records are mostly read, not changed); null when buffer_ holds it.
+  const char* view_ = nullptr;
   std::int64_t recno_ = 1;
   bool eof_ = true;
   bool bof_ = true;

@@ -34,6 +34,7 @@ FieldIndex::FieldIndex(const FieldList& fields) {
   std::size_t capacity = 8;
   while (capacity < fields.size() * 2) capacity *= 2;
   slots_.resize(capacity);
+  in_order_.clear();
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     std::size_t at = HashName(fields[i].name) & mask;
@@ -54,6 +55,7 @@ FieldIndex::FieldIndex(const FieldList& fields) {
     if (entry.size != kNever) std::memcpy(entry.bytes, name.data(), name.size());
     in_order_.push_back(entry);
   }
+  in_order_.push_back(InOrderName{{}, kNever});
 }
 
 int FieldIndex::FindOutOfOrder(std::string_view name) const {

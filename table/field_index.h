@@ -23,14 +23,13 @@ class FieldIndex final {
   // or assigned one after the other in field order (a record filled or read
   // by name) are found without hashing: the field after the last one found
   // is tried first.
-  int Find(std::string_view name) const {
+  [[gnu::always_inline]] int Find(std::string_view name) const {
     // The usual case in a few compares: the next field, named with the
     // stored (upper case) bytes.
-    if (next_ < in_order_.size()) {
-      const InOrderName& next = in_order_[next_];
-      if (next.size == name.size() && SameBytes(next.bytes, name.data(), name.size())) {
-        return static_cast<int>(next_++);
-      }
+    // After the last field stands an entry no name matches.
+    const InOrderName& next = in_order_[next_];
+    if (next.size == name.size() && SameBytes(next.bytes, name.data(), name.size())) {
+      return static_cast<int>(next_++);
     }
     return FindOutOfOrder(name);
   }
@@ -49,15 +48,13 @@ class FieldIndex final {
   static bool SameBytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) return Words<8>(a, b, n);
     if (n >= 4) return Words<4>(a, b, n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
+    if (n >= 2) return Words<2>(a, b, n);
+    return n == 0 || a[0] == b[0];
   }
   // The first and the last W bytes of two texts of n bytes (W <= n <= 2 W).
   template <std::size_t W>
   static bool Words(const char* a, const char* b, std::size_t n) {
-    using Word = std::conditional_t<W == 8, std::uint64_t, std::uint32_t>;
+    using Word = std::conditional_t<W == 8, std::uint64_t, std::conditional_t<W == 4, std::uint32_t, std::uint16_t>>;
     Word a0, b0, a1, b1;
     std::memcpy(&a0, a, W);
     std::memcpy(&b0, b, W);
@@ -77,7 +74,8 @@ class FieldIndex final {
   // By position: the name, and whether it is the first field of that name.
   std::vector<std::string> names_;
   std::vector<char> first_of_name_;
-  std::vector<InOrderName> in_order_;
+  // By position, and one more entry (a length no name has) after the last.
+  std::vector<InOrderName> in_order_{InOrderName{{}, kNever}};
   mutable std::size_t next_ = 0;  // the position after the last one found
 };
 

@@ -31,7 +31,7 @@ class NumericFieldShape final {
   int decimals() const { return decimals_; }
 
   // NumberToFieldText(Number::Int(value), length, decimals, out).
-  bool WriteInteger(std::int64_t value, char* out) const {
+  [[gnu::always_inline]] bool WriteInteger(std::int64_t value, char* out) const {
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude >= fast_limit_) return WriteGeneral(value, out);
@@ -56,23 +56,31 @@ class NumericFieldShape final {
     return true;
   }
   // NumberToFieldText(value, length, decimals, out).
-  bool Write(const Number& value, char* out) const {
+  [[gnu::always_inline]] bool Write(const Number& value, char* out) const {
     return value.is_integer ? WriteInteger(value.integer, out) : WriteFloat(value, out);
   }
   // FieldTextToNumber(text, decimals) for the length() bytes at text.
   Number Read(const char* text) const {
-    if (!fast_read_) return ReadSlow(text);
+    Number number;
+    ReadInto(text, &number);
+    return number;
+  }
+  // Read, stored into *out: a value read for the caller's own result is
+  // written there field by field, not built aside and copied over.
+  [[gnu::always_inline]] void ReadInto(const char* text, Number* out) const {
+    if (!fast_read_) return ReadSlowInto(text, out);
     const int positions = int_positions_;
     const char* const stop = text + positions;  // the point, or the end
-    if (decimals_ > 0 && *stop != '.') return ReadSlow(text);
+    if (decimals_ > 0 && *stop != '.') return ReadSlowInto(text, out);
     std::uint64_t v = 0;
     bool negative = false;
     if (!ReadInteger(text, stop, &v, &negative)) {
-      return ReadSlow(text);
+      return ReadSlowInto(text, out);
     }
     if (decimals_ == 0) {
       const auto integer = static_cast<std::int64_t>(v);
-      return Number::Int(negative ? -integer : integer);
+      *out = Number::Int(negative ? -integer : integer);
+      return;
     }
     const char* const end = text + length_;
     if (decimals_mask_ != 0) {
@@ -84,20 +92,21 @@ class NumericFieldShape final {
         // Only zeros after the point: v * 10^D / 10^D, both exact below
         // 2^53 (at most 15 digits), is v itself.
         const double whole = static_cast<double>(static_cast<std::int64_t>(v));
-        return Number::Float(negative ? -whole : whole, decimals_);
+        *out = Number::Float(negative ? -whole : whole, decimals_);
+        return;
       }
-      if (NotDigits(digits) != 0) return ReadSlow(text);
+      if (NotDigits(digits) != 0) return ReadSlowInto(text, out);
       v = v * kPowersOfTen[decimals_] + EightDigitValues(digits);
     } else {
       for (const char* p = stop + 1; p < end; ++p) {
         const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (digit > 9) return ReadSlow(text);
+        if (digit > 9) return ReadSlowInto(text, out);
         v = v * 10 + digit;
       }
     }
     double value = static_cast<double>(static_cast<std::int64_t>(v));
     if (negative) value = -value;
-    return Number::Float(value / kExactPowers[decimals_], decimals_);
+    *out = Number::Float(value / kExactPowers[decimals_], decimals_);
   }
 
  private:
@@ -123,7 +132,7 @@ class NumericFieldShape final {
   }
   // The integer positions before stop as blanks, an optional minus and
   // digits. False when the text is not of that form.
-  static bool ReadInteger(const char* text, const char* stop, std::uint64_t* v, bool* negative) {
+  [[gnu::always_inline]] static bool ReadInteger(const char* text, const char* stop, std::uint64_t* v, bool* negative) {
     const char* p = text;
     // Blanks, eight at a time: the first byte that is not one is the lowest
     // differing byte in memory order.
@@ -152,10 +161,11 @@ class NumericFieldShape final {
     return true;
   }
   Number ReadSlow(const char* text) const;
+  void ReadSlowInto(const char* text, Number* out) const { *out = ReadSlow(text); }
 
   // The shape's text with no digits yet: blanks, and for decimals the point
   // and zeros. Fields of 8 to 16 characters in two words.
-  void Blank(char* out) const {
+  [[gnu::always_inline]] void Blank(char* out) const {
     if (length_ >= 8) {
       std::uint64_t head, tail;
       std::memcpy(&head, blank_, 8);

@@ -231,10 +231,17 @@ std::int64_t TableFile::BlockRecords() const {
 }
 
 bool TableFile::ReadRecord(std::int64_t k, char* out) {
+  const char* record = nullptr;
+  if (!ReadRecordInPlace(k, out, &record)) return false;
+  if (record != out) std::memcpy(out, record, static_cast<std::size_t>(record_length_));
+  return true;
+}
+
+bool TableFile::ReadRecordInPlace(std::int64_t k, char* out, const char** record) {
   if (pending_count_ > 0 && !WritePending()) return false;
   const std::size_t size = static_cast<std::size_t>(record_length_);
   if (k >= ahead_first_ && k < ahead_first_ + ahead_count_) {
-    std::memcpy(out, ahead_.get() + size * static_cast<std::size_t>(k - ahead_first_), size);
+    *record = ahead_.get() + size * static_cast<std::size_t>(k - ahead_first_);
     return true;
   }
   // The records from k on that the file holds, up to a block; a block that
@@ -247,7 +254,7 @@ bool TableFile::ReadRecord(std::int64_t k, char* out) {
     if (ReadRecordBlock(k, count, ahead_.get())) {
       ahead_first_ = k;
       ahead_count_ = count;
-      std::memcpy(out, ahead_.get(), size);
+      *record = ahead_.get();
       return true;
     }
   }
@@ -257,6 +264,7 @@ bool TableFile::ReadRecord(std::int64_t k, char* out) {
     RaiseTableFailure(failures_, kRecordReadFailed, OnFile(path_, r.os_code));
     return false;
   }
+  *record = out;
   return true;
 }
 

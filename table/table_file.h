@@ -56,6 +56,10 @@ class TableFile final {
   // blocks of up to 128 KiB (a table is read front to back far more
   // often than not); a record written since is read as written.
   bool ReadRecord(std::int64_t k, char* out);
+  // ReadRecord without the copy out of a read-ahead block: *record points to
+  // the R bytes of record k, in the block or (read alone) in out. The bytes
+  // in a block stay valid until the next read of a record or block.
+  bool ReadRecordInPlace(std::int64_t k, char* out, const char** record);
   // Reads count records from record k on into out in one read; false,
   // without a failure, when they cannot all be read (the caller then reads
   // them one by one to report the failure where it lies).

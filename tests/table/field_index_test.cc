@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace pm::table {
 namespace {
 
@@ -17,6 +20,28 @@ TEST(FieldIndex, InOrderAndOutOfOrderLookupsWithSharedNames) {
                  {"A", 0}, {"C", 3}, {"D", -1}, {"LONGE", -1}, {"", -1},    {"B", 1}, {"c", 3}};
   for (const auto& l : lookups) EXPECT_EQ(index.Find(l.name), l.position) << l.name;
   EXPECT_EQ(FieldIndex().Find("A"), -1);
+}
+
+// Names of every length the in-order compare takes apart (1, 2, 3, 4 to 7,
+// 8 to 16 bytes), each looked up in field order after a near miss that
+// differs in its first or its last byte only.
+TEST(FieldIndex, InOrderLookupsTellNamesApartByTheirFirstAndLastBytes) {
+  const std::vector<std::string> names = {"X", "AB", "ABC", "ABCD", "ABCDEFG", "ABCDEFGH", "ABCDEFGHIJKLMNOP", "V9"};
+  FieldList fields;
+  for (const std::string& name : names) fields.push_back({name, 'N', 3, 0, 0});
+  const FieldIndex index(fields);
+  for (int round = 0; round < 2; ++round) {  // the second round starts again after the last field
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string first = names[i], last = names[i];
+      first.front() = 'Q';
+      last.back() = 'Q';
+      EXPECT_EQ(index.Find(first), -1) << first;
+      EXPECT_EQ(index.Find(last), -1) << last;
+      EXPECT_EQ(index.Find(names[i]), static_cast<int>(i)) << names[i];
+    }
+    EXPECT_EQ(index.Find("V9 "), -1);
+    EXPECT_EQ(index.Find("v9"), 7);
+  }
 }
 
 }  // namespace

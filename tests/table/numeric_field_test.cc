@@ -68,6 +68,22 @@ std::vector<std::string> Texts(int length, int decimals, std::mt19937_64& random
     }
     texts.push_back(text);
   }
+  // Integer parts right-aligned before the point, as the whole-count path
+  // writes them, and the near misses it must hand on: a lone or doubled
+  // minus, blanks or a minus among the digits, digits reaching past the last
+  // 8 integer positions, a minus directly before the point.
+  const int positions = decimals > 0 ? length - decimals - 1 : length;
+  for (const char* integer : {"0", "-0", "-", "--1", "-1", "1-", "1 2", "- 1", "9", "-9", "10", "-99999999",
+                              "99999999", "12345678", "-1234567", "123456789", "-123456789", "1234567890123456",
+                              "-123456789012345", " 1234567", "+1", "1.", "00000042"}) {
+    const std::string part(integer);
+    if (positions < 1 || part.size() > static_cast<std::size_t>(positions)) continue;
+    std::string text(static_cast<std::size_t>(positions) - part.size(), ' ');
+    text += part;
+    if (decimals > 0) text += '.' + std::string(static_cast<std::size_t>(length - positions - 1), '0');
+    texts.push_back(text);
+    if (decimals > 0) texts.push_back(text.substr(0, text.size() - 1) + "5");
+  }
   texts.emplace_back(static_cast<std::size_t>(length), ' ');
   texts.emplace_back(static_cast<std::size_t>(length), '*');
   return texts;

@@ -294,6 +294,54 @@ TEST_F(WorkAreasTest, RecordsReadAndWrittenInBlocksReadBackAsTheyStand) {
   EXPECT_EQ(b.substr(98 + 697 * 7), "    700\x1A");
 }
 
+// Records read ahead are read where the file holds them; every change (a
+// number or a text assigned, a mark, a record copied onto the end) must land
+// on the record changed and on no other, whether its record was read first.
+TEST_F(WorkAreasTest, RecordsReadInPlaceChangeOnlyWhereAssigned) {
+  MakeNumbered("t", 40);
+  ASSERT_TRUE(areas.DBUSEAREA(false, "t"));
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 40; ++i) {
+    areas.DBGOTO(i);
+    std::string flag = " ", a = "r" + std::to_string(i), n = std::to_string(i);
+    if (i % 2 == 0) {
+      EXPECT_EQ(IntOf("N"), i);  // read before the change, or not
+    }
+    if (i % 3 == 0) {
+      areas.FieldPut("N", Number::Int(500 + i));
+      n = std::to_string(500 + i);
+    }
+    if (i % 5 == 0) {
+      areas.FieldPut("A", std::string("x"));
+      a = "x";
+    }
+    if (i % 7 == 0) {
+      EXPECT_FALSE(areas.Deleted());
+      areas.DBDELETE();
+      flag = "*";
+    }
+    if (i % 3 == 0) {
+      EXPECT_EQ(IntOf("N"), 500 + i);
+    }
+    a.resize(3, ' ');
+    n.insert(0, 3 - n.size(), ' ');
+    expected.push_back(flag + a + n);
+  }
+  areas.DBGOTO(14);  // marked and renumbered above, read again from the file
+  EXPECT_TRUE(areas.Deleted());
+  EXPECT_EQ(IntOf("N"), 14);
+  EXPECT_EQ(std::string(areas.RecordBytes()), expected[13]);
+  ASSERT_TRUE(areas.AppendRecordBytes(std::string(areas.RecordBytes())));
+  expected.push_back(expected[13]);
+  areas.DBGOTO(4);
+  ASSERT_TRUE(areas.AppendRecordBytes(areas.RecordBytes()));  // the bytes of the record it stands on
+  expected.push_back(expected[3]);
+  areas.DBCLOSEAREA();
+  std::string records;
+  for (const std::string& r : expected) records += r;
+  EXPECT_EQ(Bytes("t.dbf").substr(98), records + "\x1A");
+}
+
 TEST_F(WorkAreasTest, MarkAndPack) {
   MakeNumbered("t", 5);
   ASSERT_TRUE(areas.DBUSEAREA(false, "t"));
