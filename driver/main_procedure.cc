@@ -236,6 +236,8 @@ bool Run::AllNumericColumns(const std::vector<Column>& columns, std::size_t reco
 
 double Run::ColumnValue(std::string_view record, const Column& column) {
   const std::string_view text = record.substr(column.offset, column.length);
+  // A sum starts at +0 and never becomes -0, so adding +0 leaves it as it
+  // is: the text of 0 is passed over without a conversion.
   if (table::SameFieldText(text, column.zero)) return 0.0;
   return column.shape.Read(text.data()).AsDouble();
 }
@@ -243,10 +245,7 @@ double Run::ColumnValue(std::string_view record, const Column& column) {
 void Run::AddColumn(double& sum, std::string_view record, const Column& column) {
   if (column.numeric && column.offset < record.size()) {
     const std::string_view text = record.substr(column.offset, column.length);
-    // A sum starts at +0 and never becomes -0, so adding +0 leaves it as it
-    // is: the text of 0 is passed over without a conversion.
-    if (table::SameFieldText(text, column.zero)) return;
-    sum += text.size() == column.length ? column.shape.Read(text.data()).AsDouble()
+    sum += text.size() == column.length ? ColumnValue(record, column)
                                         : table::FieldTextToNumber(text, column.decimals).AsDouble();
     return;
   }

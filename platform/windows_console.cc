@@ -91,14 +91,13 @@ class WindowsConsole final : public Console {
 
   void Present(const std::vector<CellRun>& runs, const ConsoleCursor& cursor) override {
     if (!is_console_) return;
-    WriteCellRuns(out_, runs, top_, left_);
+    WriteCellRuns(out_, runs);
     // The position every time: a report written to standard error moves the
     // console's cursor behind the program's back. A position outside the
     // buffer cannot be set, so the cursor stays where it is then.
     const bool on_screen = cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < cols_;
     if (on_screen) {
-      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col + left_),
-                                             static_cast<SHORT>(cursor.row + top_)});
+      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
     }
     const CursorLook look{cursor.visible && on_screen, cursor.shape};
     if (cursor_shown_ != look) {
@@ -142,8 +141,8 @@ class WindowsConsole final : public Console {
     if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return contents;
     TakeBufferSize();
     contents.size = {rows_, cols_};
-    contents.cursor = CursorPos{info.dwCursorPosition.Y - top_, info.dwCursorPosition.X - left_};
-    contents.cells = ReadCells(out_, top_, left_, rows_, cols_);
+    contents.cursor = CursorPos{info.dwCursorPosition.Y, info.dwCursorPosition.X};
+    contents.cells = ReadCells(out_, 0, 0, rows_, cols_);
     return contents;
   }
 
@@ -153,10 +152,10 @@ class WindowsConsole final : public Console {
     if (!is_console_) return;
     ::SetConsoleTextAttribute(out_, saved_attr_);
     if (row < rows_) {
-      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + std::max(row, 0))});
+      ::SetConsoleCursorPosition(out_, COORD{0, static_cast<SHORT>(std::max(row, 0))});
     } else {
       // Below the last row: a line break there scrolls the buffer by one.
-      ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + rows_ - 1)});
+      ::SetConsoleCursorPosition(out_, COORD{0, static_cast<SHORT>(rows_ - 1)});
       WriteText("\r\n");
       TakeBufferSize();
     }
@@ -266,7 +265,7 @@ class WindowsConsole final : public Console {
       } else if (record.EventType == MOUSE_EVENT && mouse_) {
         const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
         if (m.dwEventFlags == 0 && (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED)) {
-          queue_.push_back(ConsoleInput{kKeyMouseLeftDown, m.dwMousePosition.Y - top_, m.dwMousePosition.X - left_});
+          queue_.push_back(ConsoleInput{kKeyMouseLeftDown, m.dwMousePosition.Y, m.dwMousePosition.X});
         }
       } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
         TakeBufferSize();
@@ -289,9 +288,6 @@ class WindowsConsole final : public Console {
   UINT saved_output_cp_ = 0;
   COORD saved_buffer_{0, 0};
   COORD saved_window_{0, 0};
-  // The program's cells are the buffer's own: its origin is the buffer's.
-  static constexpr int top_ = 0;
-  static constexpr int left_ = 0;
   int rows_ = 25;
   int cols_ = 80;
   std::optional<CursorLook> cursor_shown_;

@@ -6,7 +6,7 @@
 
 namespace pm::platform {
 
-bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top, int left) {
+bool WriteCellRuns(void* output, const std::vector<CellRun>& runs) {
   HANDLE out = static_cast<HANDLE>(output);
   bool all = true;
   std::vector<CHAR_INFO> buffer;
@@ -18,8 +18,8 @@ bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top, int 
       buffer[i].Attributes = run.cells[i].attr;
     }
     const COORD size{static_cast<SHORT>(run.cells.size()), 1};
-    const int row = top + run.row;
-    const int col = left + run.col;
+    const int row = run.row;
+    const int col = run.col;
     SMALL_RECT target{static_cast<SHORT>(col), static_cast<SHORT>(row),
                       static_cast<SHORT>(col + static_cast<int>(run.cells.size()) - 1),
                       static_cast<SHORT>(row)};

@@ -15,9 +15,8 @@ namespace pm::platform {
 
 // Writes the runs into the screen buffer (a console output HANDLE) with one
 // WriteConsoleOutputA per run, clipped to the buffer; the runs' rows and
-// columns count from (top, left) of the buffer. Returns false when the
-// console refused a write.
-bool WriteCellRuns(void* output, const std::vector<CellRun>& runs, int top = 0, int left = 0);
+// columns are the buffer's. Returns false when the console refused a write.
+bool WriteCellRuns(void* output, const std::vector<CellRun>& runs);
 
 // Reads a rectangle of cells back (rows x cols from row, col); nullopt when
 // the console cannot be read.

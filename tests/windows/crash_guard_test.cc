@@ -5,20 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/windows/scratch_dir.h"
 
 namespace pm {
 namespace {
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using platform::ReadAll;
 
 // Runs the probe with stderr in a file; returns the exit code.
 DWORD RunProbe(const std::string& mode, const std::string& stderr_file) {

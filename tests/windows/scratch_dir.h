@@ -1,10 +1,13 @@
 // A fresh directory for one test, made the current directory while the test
-// runs and removed with everything in it afterwards.
+// runs and removed with everything in it afterwards; and reading back what a
+// test or a program wrote there.
 #pragma once
 
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace pm::platform {
@@ -37,5 +40,14 @@ class ScratchDir final {
   std::string path_;
   std::string previous_;
 };
+
+// The whole of a file, read outside the program's own file layer; "" when
+// it cannot be read.
+inline std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace pm::platform

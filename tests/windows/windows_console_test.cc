@@ -83,7 +83,7 @@ CONSOLE_CURSOR_INFO CursorInfo() {
 CursorPos CursorAt() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   ::GetConsoleScreenBufferInfo(Conout(), &info);
-  return CursorPos{info.dwCursorPosition.Y - info.srWindow.Top, info.dwCursorPosition.X - info.srWindow.Left};
+  return CursorPos{info.dwCursorPosition.Y, info.dwCursorPosition.X};  // in the buffer, as the program counts
 }
 
 class WindowsConsoleTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "platform/env.h"
 #include "platform/windows_command.h"
@@ -16,13 +15,6 @@
 
 namespace pm::platform {
 namespace {
-
-std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteAll(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
