@@ -1,7 +1,6 @@
 #include "driver/copy_command.h"
 
 #include "platform/os_error.h"
-#include "process/run_command.h"
 
 namespace pm::driver {
 
@@ -37,15 +36,6 @@ void CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::st
     return;
   }
   screen.QQOUT(CommandErrorText(files.last_error()) + "\r\n" + "        0 file(s) copied.\r\n");
-}
-
-void RunCopyCommand(platform::Env& env, console::Screen& screen, textio::FileUtils& files,
-                    const std::string& first, const std::string& second, const std::string& target) {
-  if (env.HasCopyCommand()) {
-    SYS_RUN(env, screen, "copy " + first + "+" + second + " " + target);
-    return;
-  }
-  CopyJoined(files, screen, first, second, target);
 }
 
 }  // namespace pm::driver

@@ -1,5 +1,6 @@
 #include "driver/main_procedure.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "console/read_modal.h"
 #include "console/val_str.h"
 #include "driver/copy_command.h"
+#include "driver/engine_outcome.h"
 #include "driver/tail_cut.h"
 #include "process/call_stack.h"
 #include "process/process_end.h"
@@ -81,6 +83,8 @@ class Run {
   // False when the run ends at the empty-column stop.
   bool ImportAndCheck();
   void HandOff();
+  // Ends the run after an engine run that gave no results (what says why).
+  [[noreturn]] void EngineFailed(const std::string& what);
   void AssembleResults();
   void ExportResults();
   void End();
@@ -379,10 +383,36 @@ void Run::HandOff() {
   At(104), delimited_.SYS_DBDELIM(true, engine_input);
   At(105), areas_.DBCLOSEALL();
   At(106), TailCut(files_, engine_input);
-  At(107), SYS_RUN(rt_.env, screen_, "plurimet");
-  ClearScreen(108);
-  At(109), screen_.DEVPOS(20, 5);
-  At(110), screen_.DEVOUT(" Please, wait >> ");
+  // The result files of an earlier run go before the engine runs, so that
+  // whatever becomes of this run, they never pass for its results.
+  At(107), files_.FERASE("plurimet.dbf");
+  At(108), files_.FERASE("plurimet.csv");
+  At(109);
+  const std::optional<platform::FindEntry> results_before = rt_.env.FindFirst(kEngineResults);
+  At(110);
+  const platform::CommandOutcome engine = SYS_RUN(rt_.env, screen_, kEngineCommand);
+  ClearScreen(111);
+  At(112), screen_.DEVPOS(20, 5);
+  At(113), screen_.DEVOUT(" Please, wait >> ");
+  At(114);
+  if (const auto failure = EngineFailure(engine, results_before, rt_.env.FindFirst(kEngineResults))) {
+    At(115), EngineFailed(*failure);
+  }
+}
+
+void Run::EngineFailed(const std::string& what) {
+  // Shown below the wait message and written to standard error; the run
+  // ends with exit code 1 and assembles nothing.
+  std::vector<std::string> lines = {what, kNoResultsAssembled};
+  for (const char* name : {"plurimet.dbf", "plurimet.csv"}) {
+    if (files_.FILE_(name)) lines.push_back(std::string(name) + " is an earlier run's: it could not be erased.");
+  }
+  std::string report;
+  for (const std::string& line : lines) {
+    screen_.QOUT(line);
+    report += "\r\n" + line;
+  }
+  throw ProcessQuit{1, report};
 }
 
 void Run::AssembleResults() {
@@ -469,9 +499,9 @@ void Run::ExportResults() {
   At(195), areas_.DBGOTOP();
   At(196), files_.FERASE("temp.txt");
   At(197), delimited_.SYS_DBDELIM(true, "temp.txt");
-  // "copy plurimet.txt+temp.txt plurimet.csv": the interpreter's own copy
-  // where it has one, else the same join carried out here.
-  At(198), RunCopyCommand(rt_.env, screen_, files_, "plurimet.txt", "temp.txt", "plurimet.csv");
+  // "copy plurimet.txt+temp.txt plurimet.csv", joined here on every
+  // platform: each file whole up to its final end byte.
+  At(198), CopyJoined(files_, screen_, "plurimet.txt", "temp.txt", "plurimet.csv");
   At(199), areas_.DBCLOSEALL();
   At(200), TailCut(files_, "plurimet.csv");
 

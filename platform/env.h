@@ -83,6 +83,12 @@ struct FindEntry {
   bool is_directory = false;
   bool is_hidden = false;   // a name starting with "."
   bool is_system = false;   // not a regular file (device, socket, fifo)
+  // The entry's size and when it was last written, in the system's own
+  // units: a stamp to compare with an earlier look at the same name, so that
+  // a caller can tell whether the file was written (changed or replaced)
+  // meanwhile.
+  std::uint64_t size = 0;
+  std::int64_t write_time = 0;
 };
 
 struct LocalDate {
@@ -127,6 +133,24 @@ class Terminal {
   // Row and column count from 0 (the terminal's 1;1 is 0,0); nullopt when no
   // answer came in time.
   virtual std::optional<CursorPos> QueryCursor(std::chrono::milliseconds timeout) = 0;
+};
+
+// How a command run through the command interpreter ended.
+struct CommandOutcome {
+  enum class End {
+    kNotStarted,  // the interpreter itself could not be started; code is an OS code
+    kNotFound,    // the interpreter found no such command (sh: 127, cmd.exe: 9009)
+    kNotRunnable, // found but could not be run (sh: 126, not executable)
+    kExited,      // ended by itself; code is its exit status
+    kSignaled,    // ended by a signal; code is the signal number
+  };
+  End end = End::kNotStarted;
+  std::int64_t code = 0;
+
+  static CommandOutcome Exited(std::int64_t status) { return {End::kExited, status}; }
+  friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
+  // Ended normally with status 0.
+  bool Succeeded() const { return end == End::kExited && code == 0; }
 };
 
 // Flags set by signal handlers; nothing else happens in a handler.
@@ -175,13 +199,11 @@ class Env {
   // The caller hands the terminal over before and takes it back after.
   // While waiting, this process ignores Ctrl+C and Ctrl+\ (as system() does);
   // the command gets every signal at its default.
-  // Returns the exit status (128 + n when signal n ended it), or -1 when it
-  // could not be started.
-  virtual int RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
-  // Whether that command interpreter has the built-in "copy a+b c" that
-  // joins files in text mode (cmd.exe has; /bin/sh has no copy, so the
-  // program joins such files itself).
-  virtual bool HasCopyCommand() const = 0;
+  // Returns how it ended: its exit status, the signal that ended it (also
+  // when the shell reports one as the status 128 + n), a command the shell
+  // could not find (127) or run (126), or an interpreter that could not be
+  // started.
+  virtual CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
   // Directory holding the running executable ("" when unknown).
   virtual std::string ExecutableDir() = 0;
   // The program's path as it was started (argv[0] resolved when possible).

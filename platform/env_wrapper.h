@@ -26,10 +26,9 @@ class EnvWrapper : public Env {
   bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
   Console& console() override { return target_.console(); }
   void WriteStderr(std::string_view bytes) override { target_.WriteStderr(bytes); }
-  int RunCommand(const std::string& command_line, const std::string& extra_path) override {
+  CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) override {
     return target_.RunCommand(command_line, extra_path);
   }
-  bool HasCopyCommand() const override { return target_.HasCopyCommand(); }
   std::string ExecutableDir() override { return target_.ExecutableDir(); }
   std::string ExecutablePath() override { return target_.ExecutablePath(); }
   std::optional<std::string> GetEnv(const std::string& name) override { return target_.GetEnv(name); }

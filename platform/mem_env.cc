@@ -62,6 +62,8 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, const OpenOptions& o
   if (it == files_.end()) {
     if (!creating) return fail(kOsNotFound);
     it = files_.emplace(p, std::make_shared<MemFileState>()).first;
+    it->second->write_counter = write_counter_;
+    it->second->Touch();
   } else {
     if (options.exclusive_create) return fail(kOsExists);
     if (options.write && it->second->read_only) return fail(kOsAccessDenied);
@@ -71,6 +73,7 @@ std::unique_ptr<File> MemEnv::Open(const std::string& path, const OpenOptions& o
   if (options.truncate && options.write) {
     if (state.Held()) return fail(kOsLockHeld);  // replacing a held file is refused
     state.data.clear();
+    state.Touch();
   }
   *os_code = kOsOk;
   return OpenMemFile(it->second, options);
@@ -108,6 +111,10 @@ std::vector<FindEntry> MemEnv::FindAll(const std::string& pattern) {
     e.is_directory = dirs_.count(target) > 0;
     e.is_hidden = name[0] == '.';
     e.is_system = !e.is_directory && files_.count(target) == 0;  // a dangling link
+    if (const auto file = files_.find(target); file != files_.end()) {
+      e.size = file->second->data.size();
+      e.write_time = file->second->written;
+    }
     found.push_back(e);
   };
   for (const auto& [name, state] : files_) consider(name);
@@ -124,9 +131,10 @@ std::optional<FindEntry> MemEnv::FindFirst(const std::string& pattern) {
   return std::move(all.front());
 }
 
-int MemEnv::RunCommand(const std::string& command_line, const std::string& extra_path) {
+CommandOutcome MemEnv::RunCommand(const std::string& command_line, const std::string& extra_path) {
   commands_.push_back(CommandCall{command_line, extra_path, ignoring_break_});
-  return command_hook_ ? command_hook_(command_line, extra_path) : -1;
+  if (!command_hook_) return {CommandOutcome::End::kNotStarted, kOsNotFound};
+  return command_hook_(command_line, extra_path);
 }
 
 std::optional<std::string> MemEnv::GetEnv(const std::string& name) {

@@ -40,11 +40,9 @@ class MemEnv final : public Env {
   bool DirectoryExists(const std::string& path) override;
   Console& console() override { return console_; }
   void WriteStderr(std::string_view bytes) override { stderr_.append(bytes); }
-  // Calls the hook set by SetCommandHook (after recording the call); -1, as
-  // for a command that cannot start, when there is none.
-  int RunCommand(const std::string& command_line, const std::string& extra_path) override;
-  // False (as on POSIX) unless SetHasCopyCommand says otherwise.
-  bool HasCopyCommand() const override { return has_copy_command_; }
+  // Calls the hook set by SetCommandHook (after recording the call); an
+  // interpreter that could not be started (code 2) when there is none.
+  CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) override;
   std::string ExecutableDir() override { return executable_dir_; }
   std::string ExecutablePath() override { return executable_path_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
@@ -75,9 +73,8 @@ class MemEnv final : public Env {
   const std::string& Stderr() const { return stderr_; }
   void ClearStderr() { stderr_.clear(); }
 
-  using CommandHook = std::function<int(const std::string& command_line, const std::string& extra_path)>;
+  using CommandHook = std::function<CommandOutcome(const std::string& command_line, const std::string& extra_path)>;
   void SetCommandHook(CommandHook hook) { command_hook_ = std::move(hook); }
-  void SetHasCopyCommand(bool has) { has_copy_command_ = has; }
   struct CommandCall {
     std::string command_line;
     std::string extra_path;
@@ -112,8 +109,8 @@ class MemEnv final : public Env {
   std::map<std::string, std::string> links_;
   std::string stderr_;
   CommandHook command_hook_;
-  bool has_copy_command_ = false;
   std::vector<CommandCall> commands_;
+  std::shared_ptr<std::int64_t> write_counter_ = std::make_shared<std::int64_t>(0);
   std::string executable_path_ = "/usr/local/bin/plurimet-console";
   std::string executable_dir_ = "/usr/local/bin";
   std::map<std::string, std::string> vars_;

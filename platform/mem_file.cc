@@ -59,6 +59,7 @@ class MemFile final : public File {
     std::string& d = state_->data;
     if (d.size() < offset + n) d.resize(offset + n, '\0');
     std::memcpy(d.data() + offset, buf, n);
+    state_->Touch();
     return IoResult{n, kOsOk};
   }
 
@@ -79,6 +80,7 @@ class MemFile final : public File {
     if (!state_) return kOsBadHandle;
     if (!can_write_) return MapErrno(EINVAL);  // what ftruncate says on a read-only handle
     state_->data.resize(size, '\0');
+    state_->Touch();
     return kOsOk;
   }
 

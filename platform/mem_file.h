@@ -1,6 +1,7 @@
 // The files of MemEnv. Internal to the in-memory environment.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,14 @@ struct MemFileState {
   int shared_locks = 0;
   bool exclusive_lock = false;
   bool read_only = false;
+  // The last-write stamp: the value of the environment's write counter at
+  // the file's last change (creation, write, truncation).
+  std::shared_ptr<std::int64_t> write_counter;
+  std::int64_t written = 0;
+
+  void Touch() {
+    if (write_counter) written = ++*write_counter;
+  }
 
   // Whether a new opener asking for lock must be refused (code 32).
   bool LockConflicts(LockMode lock) const;

@@ -3,11 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/command_path.h"
+#include "platform/os_error.h"
 #include "platform/posix_retry.h"
 #include "platform/posix_signals.h"
 
@@ -34,7 +36,18 @@ std::vector<std::string> ChildEnvironment(const std::string& extra_path) {
 
 }  // namespace
 
-int RunPosixCommand(const std::string& command_line, const std::string& extra_path) {
+CommandOutcome OutcomeOfStatus(int wait_status) {
+  using End = CommandOutcome::End;
+  if (WIFSIGNALED(wait_status)) return {End::kSignaled, WTERMSIG(wait_status)};
+  if (!WIFEXITED(wait_status)) return {End::kNotStarted, kOsIoError};
+  const int status = WEXITSTATUS(wait_status);
+  if (status == 127) return {End::kNotFound, status};
+  if (status == 126) return {End::kNotRunnable, status};
+  if (status > 128 && status <= 128 + 64) return {End::kSignaled, status - 128};
+  return CommandOutcome::Exited(status);
+}
+
+CommandOutcome RunPosixCommand(const std::string& command_line, const std::string& extra_path) {
   const std::vector<std::string> vars = ChildEnvironment(extra_path);
   std::vector<char*> envp;
   for (const auto& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
@@ -45,17 +58,17 @@ int RunPosixCommand(const std::string& command_line, const std::string& extra_pa
 
   const KeyboardSignalsIgnored keyboard_signals;
   const pid_t pid = ::fork();
-  if (pid < 0) return -1;
+  if (pid < 0) return {CommandOutcome::End::kNotStarted, MapErrno(errno)};
   if (pid == 0) {
     ResetSignalsForChild();
     ::execve("/bin/sh", argv, envp.data());
     ::_exit(127);
   }
   int status = 0;
-  if (RetryOnEintr([&] { return ::waitpid(pid, &status, 0); }) < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  if (RetryOnEintr([&] { return ::waitpid(pid, &status, 0); }) < 0) {
+    return {CommandOutcome::End::kNotStarted, MapErrno(errno)};
+  }
+  return OutcomeOfStatus(status);
 }
 
 }  // namespace pm::platform

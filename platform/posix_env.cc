@@ -58,10 +58,9 @@ class PosixEnv final : public Env {
     }
   }
 
-  int RunCommand(const std::string& command_line, const std::string& extra_path) override {
+  CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) override {
     return RunPosixCommand(command_line, extra_path);
   }
-  bool HasCopyCommand() const override { return false; }
 
   std::string ExecutablePath() override {
     char buf[PATH_MAX];

@@ -162,6 +162,8 @@ FindEntry EntryFor(const std::string& name, const struct stat& st) {
   e.is_directory = S_ISDIR(st.st_mode);
   e.is_hidden = !name.empty() && name[0] == '.';
   e.is_system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+  e.size = static_cast<std::uint64_t>(st.st_size);
+  e.write_time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return e;
 }
 

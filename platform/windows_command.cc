@@ -60,7 +60,7 @@ std::string CommandInterpreter() {
   return "cmd.exe";
 }
 
-int RunWindowsCommand(const std::string& command_line, const std::string& extra_path) {
+CommandOutcome RunWindowsCommand(const std::string& command_line, const std::string& extra_path) {
   const std::string interpreter = CommandInterpreter();
   // cmd.exe takes everything after /c as the command, as system() passes it.
   std::string line = "\"" + interpreter + "\" /c " + command_line;
@@ -74,14 +74,19 @@ int RunWindowsCommand(const std::string& command_line, const std::string& extra_
   if (!::CreateProcessA(interpreter.c_str(), mutable_line.data(), nullptr, nullptr,
                         /*bInheritHandles=*/TRUE, 0, environment.data(), nullptr, &startup,
                         &process)) {
-    return -1;
+    return {CommandOutcome::End::kNotStarted, static_cast<std::int64_t>(::GetLastError())};
   }
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   const BOOL got = ::GetExitCodeProcess(process.hProcess, &code);
+  const DWORD error = got ? 0 : ::GetLastError();
   ::CloseHandle(process.hProcess);
-  return got ? static_cast<int>(code) : -1;
+  if (!got) return {CommandOutcome::End::kNotStarted, static_cast<std::int64_t>(error)};
+  // cmd.exe's status for "is not recognized as an internal or external command".
+  constexpr DWORD kCommandNotFound = 9009;
+  if (code == kCommandNotFound) return {CommandOutcome::End::kNotFound, code};
+  return CommandOutcome::Exited(code);
 }
 
 }  // namespace pm::platform

@@ -49,14 +49,13 @@ class WindowsEnv final : public Env {
     }
   }
 
-  int RunCommand(const std::string& command_line, const std::string& extra_path) override {
+  CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) override {
     // The command gets Ctrl+C and Ctrl+Break; this process lets them pass.
     IgnoreBreakEvents(true);
-    const int status = RunWindowsCommand(command_line, extra_path);
+    const CommandOutcome status = RunWindowsCommand(command_line, extra_path);
     IgnoreBreakEvents(ignoring_break_);
     return status;
   }
-  bool HasCopyCommand() const override { return true; }
 
   std::string ExecutablePath() override {
     char buf[MAX_PATH * 4];

@@ -216,6 +216,9 @@ std::vector<FindEntry> FindWindowsEntries(const std::string& pattern) {
     e.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.is_hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || e.name[0] == '.';
     e.is_system = (data.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) != 0;
+    e.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    e.write_time = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                             data.ftLastWriteTime.dwLowDateTime);
     found.push_back(std::move(e));
   } while (::FindNextFileW(h, &data));
   ::FindClose(h);

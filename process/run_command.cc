@@ -38,16 +38,16 @@ class TerminalHandedOver final {
 
 }  // namespace
 
-void SYS_RUN(platform::Env& env, console::Screen& screen, const std::string& command_line) {
+platform::CommandOutcome SYS_RUN(platform::Env& env, console::Screen& screen, const std::string& command_line) {
+  platform::CommandOutcome outcome;
   {
     TerminalHandedOver handed_over(env, screen);
-    // The outcome of the command is not the program's concern: a missing or
-    // failing command leaves only what the shell printed.
-    (void)env.RunCommand(command_line, env.ExecutableDir());
+    outcome = env.RunCommand(command_line, env.ExecutableDir());
   }
   // A terminate request that came while the command ran (a closed terminal
   // signals the command too) ends the run before anything uses its output.
   EndIfTerminateRequested(env);
+  return outcome;
 }
 
 }  // namespace pm

@@ -79,7 +79,9 @@ void DelimitedReader::Store(const Slot& slot, std::string& record) {
       break;  // taken straight into the record
     case 'N':
     case 'F':
-      if (slot.counts == nullptr || !slot.counts->Store(text(), out)) {
+      if (long_) {
+        table::NumberToFieldText(long_number_.Value(0), slot.length, slot.decimals, out);
+      } else if (slot.counts == nullptr || !slot.counts->Store(text(), out)) {
         StoreNumberText(text(), slot.length, slot.decimals, out);
       }
       break;
@@ -125,6 +127,8 @@ bool DelimitedReader::Next(std::string& record) {
     bool at_separator = false;
     bool pending = true;  // c is read but not dealt with yet
     text_length_ = 0;
+    whole_number_ = slot.type == 'N' || slot.type == 'F';
+    long_ = false;
     for (;;) {
       if (c == kEnd || c == kLineEnd) {
         line_done = true;
@@ -137,6 +141,12 @@ bool DelimitedReader::Next(std::string& record) {
       }
       if (is_text) {
         if (taken < width) out[taken++] = static_cast<char>(c);  // the rest is dropped
+      } else if (whole_number_) {
+        // A number is read whole, however long its text: a text longer
+        // than the field is converted as the number it is, never cut.
+        const char byte = static_cast<char>(c);
+        Keep(&byte, 1);
+        TakePlainRun(stop, end_ - pos_);
       } else {
         if (taken >= width) break;
         if (text_length_ < text_.size()) text_[text_length_++] = static_cast<char>(c);

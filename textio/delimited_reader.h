@@ -4,7 +4,10 @@
 //
 // Bytes are read in chunks as long as the longest line the field list can
 // produce; a longer line is read across chunks, so memory stays bounded by
-// the field list, never by the file. Only CR LF ends a line; a 0x1A that is
+// the field list, never by the file. A number is read whole, whatever the
+// length of its text, and stored as the number it is (asterisks when it does
+// not fit its field); a C field keeps its first n bytes, an L or D field reads
+// its first n. Only CR LF ends a line; a 0x1A that is
 // the file's last byte is not data. Values beyond the last field are dropped,
 // fields the line does not reach stay blank, and a record exists only when at
 // least one byte (a line end included) was read for it.
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "table/field.h"
+#include "table/number_scan.h"
 #include "table/transfer.h"
 #include "textio/delimited_format.h"
 #include "textio/field_rules.h"
@@ -90,11 +94,25 @@ class DelimitedReader final : public table::RecordSource {
       if (b == stop || b == '\r' || b == kTextEndByte) break;
       ++k;
     }
-    const std::size_t keep = std::min(k, text_.size() - text_length_);
-    std::memcpy(text_.data() + text_length_, begin, keep);
-    text_length_ += keep;
+    Keep(begin, k);
     pos_ += k;
     return k;
+  }
+  // Adds bytes to the text taken for a non-C field. The text holds at most
+  // its buffer; a number text longer than that is read on by long_number_,
+  // so that it is converted whole.
+  void Keep(const char* bytes, std::size_t n) {
+    const std::size_t room = text_.size() - text_length_;
+    const std::size_t keep = std::min(n, room);
+    std::memcpy(text_.data() + text_length_, bytes, keep);
+    text_length_ += keep;
+    if (keep == n || !whole_number_) return;
+    if (!long_) {
+      long_ = true;
+      long_number_ = table::NumberScan{};
+      long_number_.Feed(text());
+    }
+    long_number_.Feed(std::string_view(bytes + keep, n - keep));
   }
   std::string_view text() const { return {text_.data(), text_length_}; }
   void Store(const Slot& slot, std::string& record);
@@ -108,9 +126,14 @@ class DelimitedReader final : public table::RecordSource {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool source_done_ = false;
-  // The text taken for a non-C field: at most its length, 255 in a table.
+  // The text taken for a non-C field. An L or D field takes at most its
+  // length; a number is taken whole, its first bytes here and, when it is
+  // longer than the buffer, its value in long_number_.
   std::array<char, 256> text_{};
   std::size_t text_length_ = 0;
+  bool whole_number_ = false;  // the field being read is N or F
+  bool long_ = false;          // its text did not fit the buffer
+  table::NumberScan long_number_;
   std::vector<std::unique_ptr<CountTexts>> count_texts_;
 };
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 
+#include "platform/os_error.h"
 #include "textio/created_file.h"
 #include "textio/text_failures.h"
 
@@ -38,28 +42,47 @@ platform::OpenOptions SharedRead() {
   return options;
 }
 
-// Copies the bytes of in up to its first end byte to out; false on a read
-// or write failure (*os_code then holds its code).
-bool CopyUpToEndByte(platform::File& in, platform::File& out, int* os_code) {
+// Copies the bytes of in up to its final end byte (the last 0x1A in the
+// file; all of it when it holds none) to out. A 0x1A before that one is data
+// (a label may hold it) and is copied. False on a read, seek or write
+// failure (*os_code then holds its code).
+bool CopyUpToFinalEndByte(platform::File& in, platform::File& out, int* os_code) {
   std::array<char, kCopyBlock> block;
+  // First pass: where the final end byte stands.
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> end_byte;
   for (;;) {
     const platform::IoResult r = in.Read(block.data(), block.size());
     if (!r.ok()) {
       *os_code = r.os_code;
       return false;
     }
-    if (r.bytes == 0) return true;
+    if (r.bytes == 0) break;
     const char* begin = block.data();
-    const char* end = begin + r.bytes;
-    const char* stop = std::find(begin, end, kEndByte);
-    const auto n = static_cast<std::size_t>(stop - block.data());
-    const platform::IoResult w = out.Write(block.data(), n);
-    if (!w.ok() || w.bytes != n) {
+    const auto last = std::find(std::make_reverse_iterator(begin + r.bytes), std::make_reverse_iterator(begin),
+                                kEndByte);
+    if (last.base() != begin) end_byte = size + static_cast<std::uint64_t>(last.base() - 1 - begin);
+    size += r.bytes;
+  }
+  std::uint64_t left = end_byte.value_or(size);
+  if (in.Seek(0, platform::Whence::kStart) != 0) {
+    *os_code = platform::kOsIoError;
+    return false;
+  }
+  while (left > 0) {
+    const platform::IoResult r = in.Read(block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size())));
+    if (!r.ok() || r.bytes == 0) {
+      *os_code = r.ok() ? platform::kOsIoError : r.os_code;  // the file shrank meanwhile
+      return false;
+    }
+    const platform::IoResult w = out.Write(block.data(), r.bytes);
+    if (!w.ok() || w.bytes != r.bytes) {
       *os_code = w.os_code;
       return false;
     }
-    if (stop != end) return true;
+    left -= r.bytes;
   }
+  return true;
 }
 
 }  // namespace
@@ -217,7 +240,7 @@ bool FileUtils::JoinTextFiles(const std::string& a, const std::string& b, const 
   auto first = env_.Open(a, SharedRead(), &os_code);
   auto second = first ? env_.Open(b, SharedRead(), &os_code) : nullptr;
   auto out = second ? CreateReplacing(env_, target, &os_code) : nullptr;
-  bool ok = out && CopyUpToEndByte(*first, *out, &os_code) && CopyUpToEndByte(*second, *out, &os_code);
+  bool ok = out && CopyUpToFinalEndByte(*first, *out, &os_code) && CopyUpToFinalEndByte(*second, *out, &os_code);
   if (ok) {
     const platform::IoResult w = out->Write(&kEndByte, 1);
     ok = w.ok() && w.bytes == 1;

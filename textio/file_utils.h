@@ -34,8 +34,10 @@ class FileUtils {
   bool FCLOSE(int handle);
   // Returns true on success (the operation gives "nothing"), false on failure.
   bool SYS_COPYFILE(const std::string& source, const std::string& target);
-  // The copy command's joining of two files: a up to its first 0x1A, then b
-  // up to its first 0x1A, then one 0x1A, into target (created or replaced).
+  // The copy step's joining of two files: a up to its final 0x1A, then b up
+  // to its final 0x1A, then one 0x1A, into target (created or replaced). A
+  // file without 0x1A is taken whole; a 0x1A before the final one is data
+  // (a text-mode copy would stop there and silently drop the rest).
   // Reports nothing: false, and no target, when a or b cannot be opened.
   bool JoinTextFiles(const std::string& a, const std::string& b, const std::string& target);
 

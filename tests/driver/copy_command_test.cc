@@ -22,7 +22,7 @@ struct World {
   console::Screen screen{nullptr, settings, 25, 80};
 
   void Put(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(files.MEMOWRIT(name, bytes));  // adds one 0x1A, where the join stops
+    ASSERT_TRUE(files.MEMOWRIT(name, bytes));  // adds one 0x1A, the final end byte
   }
   std::string Row(int row) const {
     std::string text;
@@ -90,49 +90,21 @@ TEST(CopyCommandTest, FailureGivesTheReasonThenNoneCopied) {
   }
 }
 
-// Where the interpreter has the copy command, the command line goes to it
-// with the terminal handed over, and the program neither joins the files nor
-// prints anything of its own; elsewhere it joins them itself and runs nothing.
-TEST(CopyCommandTest, InterpretersCopyWhereThereIsOne) {
-  for (const bool has_copy : {true, false}) {
-    SCOPED_TRACE(has_copy ? "interpreter with copy" : "interpreter without copy");
-    platform::MemEnv env;
-    env.SetHasCopyCommand(has_copy);
-    pm::testing::ScriptedReporter reporter;
-    Failures failures{&reporter};
-    textio::FileUtils files{env, failures};
-    Settings settings;
-    env.mem_terminal().EnterRawMode();
-    console::Screen screen(&env.console(), settings, 25, 80);
-    ASSERT_TRUE(files.MEMOWRIT("plurimet.txt", "\"A\"\r\n"));
-    ASSERT_TRUE(files.MEMOWRIT("temp.txt", "1\r\n"));
-    env.mem_terminal().SetCursor(platform::CursorPos{22, 0});
-    screen.SETPOS(22, 0);
-    bool raw_during = true;
-    env.SetCommandHook([&](const std::string&, const std::string&) {
-      raw_during = env.mem_terminal().raw();
-      return 1;  // the interpreter's status is not looked at
-    });
-
-    RunCopyCommand(env, screen, files, "plurimet.txt", "temp.txt", "plurimet.csv");
-
-    std::string row22;
-    for (int col = 0; col < screen.Cols(); ++col) row22 += static_cast<char>(screen.At(22, col).ch);
-    EXPECT_TRUE(reporter.seen.empty());
-    EXPECT_TRUE(env.mem_terminal().raw());
-    if (has_copy) {
-      ASSERT_EQ(env.commands().size(), 1u);
-      EXPECT_EQ(env.commands()[0].command_line, "copy plurimet.txt+temp.txt plurimet.csv");
-      EXPECT_TRUE(env.commands()[0].break_ignored);
-      EXPECT_FALSE(raw_during) << "the interpreter gets the terminal in its original mode";
-      EXPECT_FALSE(env.FileExists("plurimet.csv")) << "the join is the interpreter's alone";
-      EXPECT_EQ(row22.find("copied"), std::string::npos);
-    } else {
-      EXPECT_TRUE(env.commands().empty());
-      EXPECT_TRUE(env.FileExists("plurimet.csv"));
-      EXPECT_EQ(row22.rfind("        1 file(s) copied.", 0), 0u) << row22;
-    }
-  }
+// The join is the program's own on every platform: no command is run, and
+// a label holding 0x1A keeps every row after it.
+TEST(CopyCommandTest, JoinsTheFilesItselfKeepingRowsAfterA1AInALabel) {
+  World w;
+  w.Put("plurimet.txt", "\"LABEL\"\r\n");
+  w.Put("temp.txt", "\"a\x1A\",1\r\n\"b\",2\r\n");
+  w.Copy();
+  EXPECT_EQ(w.Row(22), "        1 file(s) copied.");
+  EXPECT_TRUE(w.env.commands().empty());
+  int code = 0;
+  auto csv = w.env.Open("plurimet.csv", platform::OpenOptions{}, &code);
+  ASSERT_NE(csv, nullptr);
+  std::string bytes(64, '\0');
+  bytes.resize(csv->Read(bytes.data(), bytes.size()).bytes);
+  EXPECT_EQ(bytes, "\"LABEL\"\r\n\"a\x1A\",1\r\n\"b\",2\r\n\x1A");
 }
 
 TEST(CopyCommandTest, OtherCodesGetTheInterpretersTexts) {

@@ -11,9 +11,17 @@ import time
 import unittest
 
 from harness import Session, Workspace, answer_dialog, read_table
-from test_run import MATRIX, RESULTS, write_table
+from test_run import MATRIX, RESULTS, readf, write_table
 
 TABLES = ("temp.dbf", "TEMP2.dbf", "mat.dbf", "mtrx_rel.dbf", "div_temp.dbf", "plurimet.dbf", "t_nodes.dbf")
+
+
+def parents(path):
+    """Every directory above path, up to the root."""
+    path = os.path.realpath(path)
+    while os.path.dirname(path) != path:
+        path = os.path.dirname(path)
+        yield path
 
 
 def big_matrix(rows, cols):
@@ -128,12 +136,22 @@ class DiskFaults(FaultCase):
         os.chmod(self.ws.root, 0o755)
         os.chmod(self.ws.tmp, 0o777)
         os.chmod(self.ws.log, 0o777)
+        # The unprivileged user may not be able to enter the checkout (a
+        # clone under a private home directory): it runs a copy of the
+        # program from the workspace, which it can reach.
+        program = os.path.join(self.ws.root, "program", "plurimet-console")
+        os.mkdir(os.path.dirname(program), 0o755)
+        shutil.copy(os.environ["PLURIMET_CONSOLE"], program)
+        os.chmod(program, 0o755)
+        blocked = [d for d in parents(self.ws.root) if os.stat(d).st_mode & 0o001 == 0]
+        if blocked:
+            self.skipTest("the workspace lies under %s, which other users cannot enter" % blocked[0])
 
         def as_nobody():
             os.setgid(65534)
             os.setuid(65534)
 
-        with self.ws.session(preexec=as_nobody) as s:
+        with Session(self.ws.work, env=self.ws.env(), preexec=as_nobody, program=program) as s:
             s.wait_for("Quit")
             self.assertIn("Create error: temp.dbf", s.text())
             self.assertIn("(DOS Error 5)", s.text())
@@ -144,21 +162,45 @@ class DiskFaults(FaultCase):
 
 
 class EngineFaults(FaultCase):
+    EARLIER_CSV = b'"LABEL","SUM"\r\n"v1",999'
+
     def engine(self, script):
         with open(os.path.join(self.ws.bin, "plurimet"), "w") as f:
             f.write("#!/bin/sh\n" + script)
 
-    def run_with_engine(self, script, results2_before=None, keys=None):
+    def run_with_engine(self, script, results2_before=None, keys=None, code=0, results=None):
         self.engine(script)
         self.ws.write("mat.txt", MATRIX)
         if results2_before is not None:
             self.ws.write("results2.txt", results2_before)
-        with self.ws.session() as s:
+        with self.ws.session(results=results) as s:
             answer_dialog(s, "mat", "3")
             if keys:
                 keys(s)
-            self.finish(s, 0)
+            self.finish(s, code)
         return s
+
+    def assertNothingAssembled(self, s, what):
+        """The run ends with exit code 1 after the engine: the wait message,
+        then what happened and that no results were assembled, on the screen
+        and on standard error; no result file of an earlier run is left."""
+        self.assertEqual(s.line(20)[5:22], " Please, wait >> ")
+        self.assertEqual(s.line(21).rstrip(), what)
+        self.assertEqual(s.line(22).rstrip(), "No results were assembled.")
+        # After what the shell itself wrote there, if anything.
+        self.assertTrue(s.stderr().endswith(b"\r\n" + what.encode() + b"\r\nNo results were assembled."),
+                        s.stderr())
+        for name in ("plurimet.csv", "plurimet.dbf", "div_temp.dbf", "t_nodes.dbf", "temp.txt"):
+            self.assertFalse(self.ws.exists(name), name)
+        # The rest of the run is as it was: the placeholders, the engine input.
+        self.assertEqual(self.ws.read("results.txt"), b"mat\x1a")
+        self.assertEqual(readf(self.ws.tmp, "f3.txt"), b"1,2,3\r\n0,0,0\r\n4,0,6")
+
+    def earlier_results(self):
+        """What an earlier run left: its result files and its engine results."""
+        self.ws.write("plurimet.csv", self.EARLIER_CSV)
+        write_table(os.path.join(self.ws.work, "plurimet.dbf"), [("LABEL", "C", 50, 0)], [("v1",)])
+        return b"".join(l.encode() + b"\r\n" for l in RESULTS)
 
     def test_engine_missing(self):
         # A front end alone in its directory, and no engine in PATH.
@@ -167,19 +209,32 @@ class EngineFaults(FaultCase):
         shutil.copy(os.environ["PLURIMET_CONSOLE"], alone)
         os.remove(os.path.join(self.ws.bin, "plurimet"))
         self.ws.write("mat.txt", MATRIX)
+        self.ws.write("results2.txt", self.earlier_results())
         env = self.ws.env()
         env["PATH"] = self.ws.bin + ":/usr/bin:/bin"
         with Session(self.ws.work, env=env, program=os.path.join(alone, "plurimet-console")) as s:
             answer_dialog(s, "mat", "3")
-            self.finish(s, 0)
-        # The placeholder results (the base name) were imported as one row of zeros.
-        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
-        self.assertEqual(len(recs), 1)
-        self.assertEqual(recs[0][1]["DIV_STAR"].strip(), "0.000000000")
+            self.finish(s, 1)
+        self.assertNothingAssembled(s, "The engine plurimet was not found on PATH or beside plurimet-console.")
 
-    def test_engine_crashes(self):
-        self.run_with_engine("kill -SEGV $$\n", results2_before=b"".join(l.encode() + b"\r\n" for l in RESULTS))
-        self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
+    def test_engine_fails(self):
+        cases = [
+            ("crash", "kill -SEGV $$\n", "The engine plurimet was ended by signal 11."),
+            ("exit 1", 'cp "$STANDIN_RESULTS" results2.txt\nexit 1\n', "The engine plurimet ended with status 1."),
+            ("no results written", "exit 0\n", "The engine plurimet ended without writing results2.txt."),
+        ]
+        for name, script, what in cases:
+            with self.subTest(name):
+                for f in os.listdir(self.ws.work):
+                    os.remove(os.path.join(self.ws.work, f))
+                earlier = self.earlier_results()
+                s = self.run_with_engine(script, results2_before=earlier, code=1, results=self.ws.results(RESULTS))
+                self.assertNothingAssembled(s, what)
+
+    def test_engine_failing_without_earlier_results_keeps_the_placeholder(self):
+        s = self.run_with_engine("exit 2\n", code=1)
+        self.assertNothingAssembled(s, "The engine plurimet ended with status 2.")
+        self.assertEqual(self.ws.read("results2.txt"), b"mat\x1a")
 
     def test_engine_hangs_until_interrupted(self):
         started = os.path.join(self.ws.log, "engine-started")
@@ -187,8 +242,8 @@ class EngineFaults(FaultCase):
         def interrupt(s):
             wait_for_file(s, started)  # the engine has the terminal
             s.send(b"\x03")  # Ctrl+C reaches the engine, not the front end
-        self.run_with_engine('touch "$STANDIN_LOG/engine-started"\nsleep 600\n', keys=interrupt)
-        self.assertTrue(self.ws.exists("plurimet.csv"))
+        s = self.run_with_engine('touch "$STANDIN_LOG/engine-started"\nsleep 600\n', keys=interrupt, code=1)
+        self.assertNothingAssembled(s, "The engine plurimet was ended by signal 2.")
 
     def test_terminal_closed_while_the_engine_runs(self):
         # The whole process group is signalled, as when the terminal closes:
@@ -213,7 +268,8 @@ class EngineFaults(FaultCase):
     def test_engine_that_turns_echo_off(self):
         # The end gives back the mode found at start-up, not the one the
         # engine left (finish checks the mode).
-        self.run_with_engine("stty -echo\n")
+        self.run_with_engine('stty -echo\ncp "$STANDIN_RESULTS" results2.txt\n', results=self.ws.results(RESULTS))
+        self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
 
     def test_malformed_results(self):
         cases = {

@@ -174,6 +174,65 @@ class CopyStep(RunCase):
         self.assertEqual(s.stderr(), b"")
 
 
+class LongValues(RunCase):
+    """A value whose text is longer than its numeric field is read whole: it
+    is stored as its number, or as asterisks when that does not fit, in the
+    matrix import and in the import of the engine's results."""
+
+    def test_long_texts_in_the_matrix_and_a_total_too_wide_for_sum(self):
+        # The real engine, found beside the front end: column 1 adds up to
+        # 2,000,000,001, which the engine writes whole and SUM (N(8,0)) cannot
+        # hold; column 2 holds 19 characters for the 15 of N(15,5).
+        engine = os.path.join(os.path.dirname(os.environ["PLURIMET_CONSOLE"]), "plurimet")
+        self.assertTrue(os.path.exists(engine), "the engine is built beside the front end")
+        os.remove(os.path.join(self.ws.bin, "plurimet"))
+        self.ws.write("mat.txt", b"999999999,0000000000000123456,1\r\n999999999,1,1\r\n3,2,1\r\n")
+        with self.ws.session() as s:
+            answer_dialog(s, "mat", "3")
+            code = s.finish()
+        self.assertEqual(code, 0, s.stderr())
+        _, _, recs = read_table(self.ws.read("mat.dbf"))
+        self.assertEqual(recs[0][1]["V2"], "   123456.00000")
+        self.assertEqual(readf(self.ws.tmp, "f3.txt").split(b"\r\n")[0], b"999999999,123456,1")
+        results = self.ws.read("results2.txt").split(b"\r\n")
+        self.assertEqual(results[0].split(b",")[10], b"2000000001")
+        _, _, recs = read_table(self.ws.read("div_temp.dbf"))
+        self.assertEqual([r[1]["SUM"] for r in recs], ["********", "  123459", "       3"])
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual([r[1]["SUM"] for r in recs], ["********", "  123459", "       3"])
+        rows = self.ws.read("plurimet.csv").split(b"\r\n")
+        self.assertEqual([r.split(b",")[11] for r in rows[1:]], [b"********", b"123459", b"3"])
+
+    def test_engine_values_longer_than_their_fields(self):
+        # The stand-in's results: a total of 2,000,000,001, a count with
+        # leading zeros that fits, a measure with trailing blanks.
+        lines = ["0.5,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,2000000001,3",
+                 "0.5,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,000000000012,0000000000007",
+                 "0.500000000000000000000,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,4     ,1"]
+        code, s = self.run_normal(results=lines)
+        self.assertEqual(code, 0, s.stderr())
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual([(r[1]["SUM"], r[1]["NSUB"]) for r in recs],
+                         [("********", "       3"), ("      12", "       7"), ("       4", "       1")])
+        self.assertEqual(recs[2][1]["DIV_STAR"], "    0.500000000")
+        rows = self.ws.read("plurimet.csv").split(b"\r\n")
+        self.assertEqual([r.split(b",")[11] for r in rows[1:]], [b"********", b"12", b"4"])
+
+
+class LabelEndByte(RunCase):
+    def test_a_label_holding_0x1a_keeps_every_result_row(self):
+        write_table(os.path.join(self.ws.work, "labels.dbf"), [("LABEL", "C", 10, 0)],
+                    [("first",), ("arrow\x1a",), ("third",)])
+        code, s = self.run_normal()
+        self.assertEqual(code, 0, s.stderr())
+        rows = self.ws.read("plurimet.csv").split(b"\r\n")
+        self.assertEqual(rows[0], HEADER.encode())
+        self.assertEqual([r.split(b",")[0] for r in rows[1:]], [b'"first"', b'"arrow\x1a"', b'"third"'])
+        self.assertEqual([r.split(b",")[-1] for r in rows[1:]], [b"1", b"2", b"3"])
+        self.assertEqual(self.ws.read("plurimet.csv")[-1:], b"3")  # no end byte, no line end
+        self.assertEqual(s.line(22).rstrip(), "        1 file(s) copied.")
+
+
 MOUSE_ON = b"\x1b[?1000h"
 
 

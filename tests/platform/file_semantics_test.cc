@@ -326,6 +326,24 @@ TEST_P(FileSemanticsTest, FindMatchesWildcardsInThePatternsDirectory) {
   EXPECT_FALSE(env().FindFirst(Path("missing.dbf")));
 }
 
+TEST_P(FileSemanticsTest, FindReportsASizeAndStampThatShowAWrite) {
+  // What the run compares to tell whether the engine wrote its results: two
+  // looks at an untouched file agree; a file written in between differs.
+  Put("results2.txt", "mat\x1A");
+  const auto before = env().FindFirst(Path("results2.txt"));
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->size, 4u);
+  const auto again = env().FindFirst(Path("results2.txt"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size, before->size);
+  EXPECT_EQ(again->write_time, before->write_time);
+  Put("results2.txt", std::string(300, '1'));
+  const auto after = env().FindFirst(Path("results2.txt"));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size, 300u);
+  EXPECT_GE(after->write_time, before->write_time);
+}
+
 TEST_P(FileSemanticsTest, DirectoryExists) {
   world_->MakeDir("d");
   Put("f", "");

@@ -11,12 +11,12 @@ namespace {
 
 TEST(MemEnvTest, CommandsAreRecordedAndScripted) {
   MemEnv env;
-  EXPECT_EQ(env.RunCommand("plurimet", "/opt/pm"), -1);  // nothing scripted: cannot start
+  EXPECT_EQ(env.RunCommand("plurimet", "/opt/pm").end, CommandOutcome::End::kNotStarted);  // nothing scripted
   env.SetCommandHook([&](const std::string& cmd, const std::string&) {
-    return WriteStringToFile(env, "out.txt", "ran " + cmd) == 0 ? 0 : 1;
+    return CommandOutcome::Exited(WriteStringToFile(env, "out.txt", "ran " + cmd) == 0 ? 0 : 1);
   });
   env.IgnoreBreak(true);
-  EXPECT_EQ(env.RunCommand("plurimet -x", ""), 0);
+  EXPECT_TRUE(env.RunCommand("plurimet -x", "").Succeeded());
   env.IgnoreBreak(false);
   ASSERT_EQ(env.commands().size(), 2u);
   EXPECT_EQ(env.commands()[0].extra_path, "/opt/pm");

@@ -48,18 +48,33 @@ std::string Contents(FileWorld& w, const std::string& name) {
   return s;
 }
 
-TEST(RunCommandTest, ReturnsTheExitStatus) {
+TEST(RunCommandTest, SaysHowTheCommandEnded) {
+  using End = CommandOutcome::End;
+  const struct {
+    const char* command;
+    CommandOutcome outcome;
+  } table[] = {
+      {"true", {End::kExited, 0}},
+      {"exit 3", {End::kExited, 3}},
+      {"exit 128", {End::kExited, 128}},
+      {"kill -TERM $$", {End::kSignaled, 15}},                 // the shell itself ended by the signal
+      {"sh -c 'kill -SEGV $$'; exit $?", {End::kSignaled, 11}},  // reported by the shell as 128 + 11
+      {"no-such-command-for-pm-test 2>/dev/null", {End::kNotFound, 127}},
+      {"/dev/null 2>/dev/null", {End::kNotRunnable, 126}},
+  };
   Env& env = DefaultEnv();
-  EXPECT_EQ(env.RunCommand("true", ""), 0);
-  EXPECT_EQ(env.RunCommand("exit 3", ""), 3);
-  EXPECT_EQ(env.RunCommand("kill -TERM $$", ""), 128 + 15);
-  EXPECT_EQ(env.RunCommand("no-such-command-for-pm-test 2>/dev/null", ""), 127);
+  for (const auto& row : table) {
+    const CommandOutcome got = env.RunCommand(row.command, "");
+    EXPECT_EQ(got.end, row.outcome.end) << row.command;
+    EXPECT_EQ(got.code, row.outcome.code) << row.command;
+    EXPECT_EQ(got.Succeeded(), row.outcome.end == End::kExited && row.outcome.code == 0) << row.command;
+  }
 }
 
 TEST(RunCommandTest, ExtraPathFindsTheBundledTool) {
   PosixWorld w;
   MakeTool(w, "bundle", "pm-tool-test", "bundled");
-  EXPECT_EQ(w.env().RunCommand("pm-tool-test " + w.Path("out"), w.Path("bundle")), 0);
+  EXPECT_TRUE(w.env().RunCommand("pm-tool-test " + w.Path("out"), w.Path("bundle")).Succeeded());
   EXPECT_EQ(Contents(w, "out"), "bundled\n");
 }
 
@@ -69,7 +84,7 @@ TEST(RunCommandTest, AnEarlierPathEntryWins) {
   MakeTool(w, "bundle", "pm-tool-test", "bundled");
   MakeTool(w, "user", "pm-tool-test", "users-own");
   ::setenv("PATH", (w.Path("user") + ":" + guard.saved().value_or("/usr/bin:/bin")).c_str(), 1);
-  EXPECT_EQ(w.env().RunCommand("pm-tool-test " + w.Path("out"), w.Path("bundle")), 0);
+  EXPECT_TRUE(w.env().RunCommand("pm-tool-test " + w.Path("out"), w.Path("bundle")).Succeeded());
   EXPECT_EQ(Contents(w, "out"), "users-own\n");
 }
 
@@ -80,9 +95,9 @@ TEST(RunCommandTest, TheCurrentDirectoryIsNotSearched) {
   const std::string before = std::filesystem::current_path();
   std::filesystem::current_path(w.Path("cwd"));
   ::setenv("PATH", "", 1);  // empty: joining naively would give ":extra", the current directory
-  const int status = w.env().RunCommand("pm-tool-test " + w.Path("out") + " 2>/dev/null", "/nonexistent");
+  const CommandOutcome status = w.env().RunCommand("pm-tool-test " + w.Path("out") + " 2>/dev/null", "/nonexistent");
   std::filesystem::current_path(before);
-  EXPECT_EQ(status, 127);
+  EXPECT_EQ(status.end, CommandOutcome::End::kNotFound);
   EXPECT_EQ(Contents(w, "out"), "");
 }
 
@@ -92,11 +107,11 @@ TEST(RunCommandTest, ChildGetsDefaultSignalsAndNoOpenFiles) {
   env.InstallSignalHandlers();
   env.IgnoreBreak(true);
   // SIGINT is ignored here, but the command must still be stoppable by it.
-  EXPECT_EQ(env.RunCommand("kill -INT $$; exit 0", ""), 128 + 2);
+  EXPECT_EQ(env.RunCommand("kill -INT $$; exit 0", ""), (CommandOutcome{CommandOutcome::End::kSignaled, 2}));
   env.IgnoreBreak(false);
   // The keyboard's signals reach the whole foreground group: while the
   // command runs they must neither end this process nor set the break flag.
-  EXPECT_EQ(env.RunCommand("kill -QUIT $PPID; kill -INT $PPID; exit 4", ""), 4);
+  EXPECT_EQ(env.RunCommand("kill -QUIT $PPID; kill -INT $PPID; exit 4", ""), CommandOutcome::Exited(4));
   EXPECT_FALSE(env.TakeBreak());
   ::raise(SIGINT);  // and afterwards the flag handler is back
   EXPECT_TRUE(env.TakeBreak());
@@ -109,7 +124,7 @@ TEST(RunCommandTest, ChildGetsDefaultSignalsAndNoOpenFiles) {
   int code = -1;
   auto held = env.Open(w.Path("held.dbf"), o, &code);
   ASSERT_TRUE(held);
-  EXPECT_EQ(env.RunCommand("ls -l /proc/$$/fd > " + w.Path("fds"), ""), 0);
+  EXPECT_TRUE(env.RunCommand("ls -l /proc/$$/fd > " + w.Path("fds"), "").Succeeded());
   EXPECT_EQ(Contents(w, "fds").find("held.dbf"), std::string::npos);
 }
 

@@ -18,10 +18,14 @@ TEST(ProcessRunCommand, HandsTheTerminalOverAndTakesItBack) {
   bool raw_during = true;
   env.SetCommandHook([&](const std::string&, const std::string&) {
     raw_during = env.mem_terminal().raw();
-    return 3;  // a failing command: its status is of no concern
+    return platform::CommandOutcome::Exited(3);
   });
-  SYS_RUN(env, screen, "copy a+b c");
+  const platform::CommandOutcome outcome = SYS_RUN(env, screen, "copy a+b c");
 
+  // The outcome is handed back as it came, for the caller to judge.
+  EXPECT_EQ(outcome.end, platform::CommandOutcome::End::kExited);
+  EXPECT_EQ(outcome.code, 3);
+  EXPECT_FALSE(outcome.Succeeded());
   ASSERT_EQ(env.commands().size(), 1u);
   EXPECT_EQ(env.commands()[0].command_line, "copy a+b c");  // byte for byte
   EXPECT_EQ(env.commands()[0].extra_path, env.ExecutableDir());
@@ -35,12 +39,12 @@ TEST(ProcessRunCommand, HandsTheTerminalOverAndTakesItBack) {
   EXPECT_EQ(screen.CursorShape(), console::kCursorInsert);
 }
 
-TEST(ProcessRunCommand, MissingCommandChangesNothingForTheCaller) {
-  platform::MemEnv env;  // no hook: the command cannot start (-1)
+TEST(ProcessRunCommand, ACommandThatCannotStartGivesTheTerminalBack) {
+  platform::MemEnv env;  // no hook: the command cannot start
   Settings settings;
   env.mem_terminal().EnterRawMode();
   console::Screen screen(&env.console(), settings, 25, 80);
-  SYS_RUN(env, screen, "plurimet");
+  EXPECT_EQ(SYS_RUN(env, screen, "plurimet").end, platform::CommandOutcome::End::kNotStarted);
   EXPECT_TRUE(env.mem_terminal().raw());
   EXPECT_EQ(env.Stderr(), "");
 }

@@ -1,13 +1,17 @@
 // Numeric field text: the conversion cases that pin the digit rules, and a
 // property test against an independent reference.
 #include "table/number_text.h"
+#include "table/number_scan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +322,42 @@ TEST(FieldTextToNumber, LargestIntegersStayExact) {
   const Number neg = FieldTextToNumber("-9223372036854775807", 0);
   ASSERT_TRUE(neg.is_integer);
   EXPECT_EQ(neg.integer, -std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(NumberScan, GivesTheNumberOfTheWholeTextFedInPieces) {
+  // Texts of every shape the conversion meets, fed in pieces of 1 to 7
+  // bytes: the same number (kind, value bits, decimals) as the conversion of
+  // the whole text.
+  std::vector<std::string> texts = {
+      "", "   ", " \t\r\n 12", "-", "+4", "-.5", "1.5E-3", "12abc", "abc", "1..2", "1.2.3", "0014",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775807", "123456789012345678901234",
+      "0000000000000123456", "2000000001", "  -0.000001", "1 2", "*****", "7,8", "00000000000000000002.5",
+      "0." + std::string(300, '0') + "6", "1" + std::string(320, '0'), "-1" + std::string(400, '9') + ".5",
+      std::string(500, '0') + "42.125x"};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> pick(0, 13);
+  const char alphabet[] = "0123456789.-+ e";
+  for (int i = 0; i < 2000; ++i) {
+    std::string t;
+    for (int n = pick(rng) * 3; n > 0; --n) t += alphabet[pick(rng)];
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    for (const int decimals : {0, 5}) {
+      NumberScan scan;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + at % 7);
+        scan.Feed(std::string_view(text).substr(at, n));
+        at += n;
+      }
+      const Number got = scan.Value(decimals);
+      const Number want = FieldTextToNumber(text, decimals);
+      EXPECT_EQ(got.is_integer, want.is_integer) << text;
+      EXPECT_EQ(got.integer, want.integer) << text;
+      EXPECT_EQ(std::memcmp(&got.floating, &want.floating, sizeof(double)), 0) << text;
+      EXPECT_EQ(got.decimals, want.decimals) << text;
+    }
+  }
 }
 
 TEST(TextToFieldText, CutsOrPadsToTheLength) {

@@ -148,7 +148,7 @@ TEST(DelimitedReader, CharacterLogicalDateAndMemoFields) {
 TEST(DelimitedReader, CountsAreStoredAsTheNumberConversionWritesThem) {
   // Small counts take a precomputed path; every shape and every count on
   // both sides of its limit must give what the general conversion gives for
-  // the text taken (at most the field's length: "0014" in N(3,0) is 1).
+  // the whole text ("0014" in N(3,0) is 14, however narrow the field).
   const auto fields = Fields({{"A", 'N', 15, 5}, {"B", 'N', 9, 0}, {"C", 'N', 3, 0}, {"D", 'N', 4, 3},
                               {"E", 'N', 6, 1}, {"F", 'F', 70, 2}});
   const auto Count = [](int v) { return std::string(v % 7 == 0 ? "00" : "") + std::to_string(v); };
@@ -164,14 +164,61 @@ TEST(DelimitedReader, CountsAreStoredAsTheNumberConversionWritesThem) {
   for (int v = 0; v < 1100; ++v) {
     ASSERT_TRUE(reader.Next(record));
     for (const auto& f : fields) {
-      const std::string taken = Count(v).substr(0, static_cast<std::size_t>(f.length));
-      const auto expected = table::NumberToFieldText(table::FieldTextToNumber(taken, 0), f.length, f.decimals);
+      const auto expected = table::NumberToFieldText(table::FieldTextToNumber(Count(v), 0), f.length, f.decimals);
       EXPECT_EQ(record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length)),
                 expected.value_or(std::string(static_cast<std::size_t>(f.length), '*')))
           << f.name << " " << v;
     }
   }
   EXPECT_FALSE(reader.Next(record));
+}
+
+TEST(DelimitedReader, ANumberTextLongerThanItsFieldIsReadWhole) {
+  // The value is the number of the whole text: asterisks when that number
+  // does not fit, the number itself when it does (leading zeros, trailing
+  // blanks); never the number of its first n characters.
+  const auto fields = Fields({{"M", 'N', 15, 5}, {"SUM", 'N', 8, 0}, {"S", 'N', 3, 0}});
+  const std::string zeros300(300, '0');
+  struct Case {
+    std::string line;
+    Row plain;  // without a delimiter argument
+    Row comma;  // with the delimiter argument ","
+  };
+  const std::vector<Case> cases = {
+      {"0000000000000123456,2000000001,0042", {"123456.00000", "********", "42"}, {"123456.00000", "********", "42"}},
+      {"1,00000002000000,7      ", {"1.00000", "2000000", "7"}, {"1.00000", "2000000", "7"}},
+      {"12345678901234567890,-0000000000012,-1.0000000", {"***************", "-12", "-1"},
+       {"***************", "-12", "-1"}},
+      {"\"00000000000000000002.5\",3,4", {"2.50000", "3", "4"}, {"0.00000", "3", "4"}},
+      {"\"123456789012345678,9\",3,4", {"***************", "3", "4"}, {"0.00000", "9", "3"}},
+      // Longer than the reader keeps as text: read on as a number.
+      {zeros300 + "5," + zeros300 + "12abc" + std::string(400, '9') + ",1" + zeros300,
+       {"5.00000", "12", "***"}, {"5.00000", "12", "***"}},
+      {"0." + zeros300 + "6,1" + zeros300 + ",2", {"0.00000", "********", "2"}, {"0.00000", "********", "2"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.line + "\r\n";
+    const auto plain = ReadAll(text, fields, '"');
+    const auto comma = ReadAll(text, fields, ',');
+    ASSERT_EQ(plain.size(), 1u) << c.line;
+    ASSERT_EQ(comma.size(), 1u) << c.line;
+    EXPECT_EQ(plain[0], c.plain) << "double quote form: " << c.line;
+    EXPECT_EQ(comma[0], c.comma) << "comma form: " << c.line;
+  }
+}
+
+TEST(DelimitedReader, ANumberOfMegabytesIsReadWholeInBoundedMemory) {
+  // 8 MB of leading zeros, then 7, then the next field: the value is 7.
+  const std::size_t zeros = 8u << 20;
+  const std::string tail = "7,3\r\n";
+  GeneratedSource source(zeros + tail.size(), [&](std::size_t i) { return i < zeros ? '0' : tail[i - zeros]; });
+  const auto fields = Fields({{"A", 'N', 9, 0}, {"B", 'N', 9, 0}});
+  DelimitedReader reader(source, fields, '"');
+  std::string record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(Split(record, fields), (Row{"7", "3"}));
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_LE(source.largest_request, reader.chunk_size());
 }
 
 TEST(DelimitedReader, ReadsInChunksOfTheLongestLine) {

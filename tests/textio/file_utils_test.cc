@@ -224,12 +224,25 @@ TEST_F(FileUtilsTest, CopyFailuresAreReportedWithRetryAndDefault) {
   EXPECT_EQ(reporter.messages[0], "Error BASE/2012  Create error: no/such/labels.csv");
 }
 
-TEST_F(FileUtilsTest, JoinTakesEachFileUpToItsFirstEndByteThenOneEndByte) {
+TEST_F(FileUtilsTest, JoinTakesEachFileUpToItsFinalEndByteThenOneEndByte) {
   WriteBytes("plurimet.txt", "\"V1\",\"V2\"\r\n\x1A");
   WriteBytes("temp.txt", "1,2\r\n3,4\r\n\x1A" "stale");
   WriteBytes("plurimet.csv", "previous run, longer than the new file .............");
   EXPECT_TRUE(files.JoinTextFiles("plurimet.txt", "temp.txt", "plurimet.csv"));
   EXPECT_EQ(ReadBytes("plurimet.csv"), "\"V1\",\"V2\"\r\n1,2\r\n3,4\r\n\x1A");
+
+  // A 0x1A inside a label is data: every row after it is kept. A file
+  // without any 0x1A (the header file after its end byte was dropped) is
+  // taken whole; so is a 0x1A far beyond the first read.
+  WriteBytes("plurimet.txt", "\"LABEL\"\r\n");
+  WriteBytes("temp.txt", "\"a\x1A\",1\r\n\"b\x1A\x1A\",2\r\n\"c\",3\r\n\x1A");
+  EXPECT_TRUE(files.JoinTextFiles("plurimet.txt", "temp.txt", "plurimet.csv"));
+  EXPECT_EQ(ReadBytes("plurimet.csv"), "\"LABEL\"\r\n\"a\x1A\",1\r\n\"b\x1A\x1A\",2\r\n\"c\",3\r\n\x1A");
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "\"\x1A" + std::to_string(i) + "\",1\r\n";
+  WriteBytes("temp.txt", big + "\x1A");
+  EXPECT_TRUE(files.JoinTextFiles("plurimet.txt", "temp.txt", "plurimet.csv"));
+  EXPECT_EQ(ReadBytes("plurimet.csv"), "\"LABEL\"\r\n" + big + "\x1A");
 
   WriteBytes("none.txt", "");
   EXPECT_TRUE(files.JoinTextFiles("none.txt", "none.txt", "both.csv"));

@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import Session, answer_dialog  # noqa: E402
+from test_run import write_table  # noqa: E402
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 WINE_RUN = os.environ.get("PM_WINE_RUN", "")
@@ -180,6 +181,66 @@ class WineRun(unittest.TestCase):
         self.assertEqual(s.code, 0, s.final_text)
         self.assertEqual(self.read(self.work, "plurimet.csv"), b"older results")
         self.assertTrue(self.read(self.work, "labels.csv").startswith(b'"Journal of Applied Ecology"'))
+
+    def test_label_holding_0x1a_keeps_every_row(self):
+        # The program joins the result file itself: cmd.exe's text-mode copy
+        # would stop at the 0x1A of the second label and drop six rows.
+        os.makedirs(C_TEMP, exist_ok=True)
+        labels = [("Journal %d" % k,) for k in range(1, 9)]
+        labels[1] = ("arrow \x1a here",)
+        write_table(os.path.join(self.work, "labels.dbf"), [("LABEL", "C", 40, 0)], labels)
+        s = run_dialog(self.program, self.work)
+        self.assertEqual(s.code, 0, s.final_text)
+        rows = self.read(self.work, "plurimet.csv").split(b"\r\n")
+        self.assertEqual(len(rows), 9)
+        self.assertEqual(rows[2].split(b",")[0], b'"arrow \x1a here"')
+        self.assertEqual([r.split(b",")[-1] for r in rows[1:]], [str(k).encode() for k in range(1, 9)])
+        self.assertIn("        1 file(s) copied.", s.final_text)
+
+    def engine_failure(self, program, what):
+        """A run whose engine fails, with an earlier run's results in the
+        folder: exit status 1, what happened on the screen and on standard
+        error, and no result file left to pass for this run's."""
+        os.makedirs(C_TEMP, exist_ok=True)
+        with open(os.path.join(self.work, "plurimet.csv"), "wb") as f:
+            f.write(b'"LABEL","SUM"\r\n"earlier",1')
+        with open(os.path.join(self.work, "results2.txt"), "wb") as f:
+            f.write(b"0.5,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,12,3\r\n" * 8)
+        s = run_dialog(program, self.work)
+        self.assertEqual(s.code, 1, s.final_text)
+        self.assertIn(" Please, wait >> ", s.final_text)
+        self.assertIn(what, s.final_text)
+        self.assertIn("No results were assembled.", s.final_text)
+        self.assertIn((what + "\r\nNo results were assembled.").encode(), s.stderr())
+        for name in ("plurimet.csv", "plurimet.dbf", "div_temp.dbf"):
+            self.assertFalse(os.path.exists(os.path.join(self.work, name)), name)
+
+    def test_engine_missing(self):
+        # The front end alone in its folder: cmd.exe finds no plurimet (9009).
+        alone = os.path.join(self.root, "alone")
+        os.mkdir(alone)
+        shutil.copy(WIN_CONSOLE, alone)
+        program = os.path.join(self.root, "alone-console")
+        with open(program, "w") as f:
+            f.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{PREFIX}" "{os.path.join(alone, os.path.basename(WIN_CONSOLE))}"\n')
+        os.chmod(program, 0o755)
+        self.engine_failure(program, "The engine plurimet was not found on PATH or beside plurimet-console.")
+
+    def test_engine_failing(self):
+        # A plurimet.bat in the working folder comes before the bundled
+        # engine (cmd.exe looks in the current folder first). A crashed
+        # program leaves its exception code as its status.
+        for name, script, what in (
+                ("exit 1", "@echo 0.5,0.25> results2.txt\r\n@exit /b 1\r\n",
+                 "The engine plurimet ended with status 1."),
+                ("crash", "@exit /b -1073741819\r\n", "The engine plurimet ended with status 0xC0000005."),
+                ("no results written", "@exit /b 0\r\n", "The engine plurimet ended without writing results2.txt.")):
+            with self.subTest(name):
+                shutil.rmtree(self.work)
+                shutil.copytree(EXAMPLES, self.work)
+                with open(os.path.join(self.work, "plurimet.bat"), "w") as f:
+                    f.write(script)
+                self.engine_failure(self.program, what)
 
     def test_no_console_to_be_had(self):
         # Without a terminal Wine can neither attach nor allocate a console.

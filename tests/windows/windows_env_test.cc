@@ -1,5 +1,5 @@
 // The rest of the Windows environment: commands through cmd.exe /c with the
-// program's directory on PATH, the break and close events, the local date,
+// program's directory on PATH and how they ended, the break and close events, the local date,
 // the executable's directory and the engine input path.
 #include <windows.h>
 
@@ -40,9 +40,13 @@ TEST(WindowsCommandTest, SearchPathAppendsTheProgramsDirectory) {
 TEST(WindowsCommandTest, RunsThroughTheCommandInterpreter) {
   ScratchDir dir;
   Env& env = DefaultEnv();
-  EXPECT_EQ(env.RunCommand("exit 7", ""), 7);
-  EXPECT_EQ(env.RunCommand("echo one> out.txt", ""), 0);
+  EXPECT_EQ(env.RunCommand("exit 7", ""), CommandOutcome::Exited(7));
+  EXPECT_TRUE(env.RunCommand("echo one> out.txt", "").Succeeded());
   EXPECT_EQ(ReadAll("out.txt"), "one\r\n");  // in the current directory
+  // The status a crashed program leaves (an access violation) passes whole.
+  EXPECT_EQ(env.RunCommand("exit -1073741819", ""), CommandOutcome::Exited(0xC0000005));
+  // cmd.exe's 9009 is a command it could not find.
+  EXPECT_EQ(env.RunCommand("no-such-command-for-pm-test", "").end, CommandOutcome::End::kNotFound);
 }
 
 TEST(WindowsCommandTest, FindsABundledToolThroughTheAppendedDirectory) {
@@ -50,41 +54,9 @@ TEST(WindowsCommandTest, FindsABundledToolThroughTheAppendedDirectory) {
   ::CreateDirectoryA("bundle", nullptr);
   WriteAll("bundle\\pmtool.bat", "@echo found> found.txt\r\n");
   Env& env = DefaultEnv();
-  EXPECT_NE(env.RunCommand("pmtool", ""), 0);  // not on PATH: cmd reports it
-  EXPECT_EQ(env.RunCommand("pmtool", dir.path() + "\\bundle"), 0);
+  EXPECT_EQ(env.RunCommand("pmtool", "").end, CommandOutcome::End::kNotFound);  // not on PATH
+  EXPECT_TRUE(env.RunCommand("pmtool", dir.path() + "\\bundle").Succeeded());
   EXPECT_EQ(ReadAll("found.txt"), "found\r\n");
-}
-
-// The run hands the interpreter "copy plurimet.txt+temp.txt plurimet.csv"
-// and relies on its text-mode join: each source up to its first end-of-text
-// byte (0x1A), then one 0x1A; other bytes pass unchanged, and a target that
-// exists is replaced.
-TEST(WindowsCommandTest, CopyJoinsTwoFilesAsText) {
-  const std::string eot = "\x1A";
-  const struct {
-    const char* what;
-    std::string first, second, expected;
-  } table[] = {
-      {"header and rows, as the run writes them", "\"A\",\"B\"\r\n",
-       "1,2\r\n3,4\r\n" + eot, "\"A\",\"B\"\r\n1,2\r\n3,4\r\n" + eot},
-      {"bytes after an end byte are dropped", "1,2\n3,4\n", "5,6\n" + eot + "trailing",
-       "1,2\n3,4\n5,6\n" + eot},
-      {"an end byte inside the first file", "x" + eot + "y" + eot, "pq", "xpq" + eot},
-      {"empty rows file", "head\r\n", "", "head\r\n" + eot},
-      {"bytes of code page 437, NUL, lone CR and LF", std::string("\x81\xE9\0\xFF\r\n\n\r", 8), "q",
-       std::string("\x81\xE9\0\xFF\r\n\n\rq", 9) + eot},
-  };
-  Env& env = DefaultEnv();
-  EXPECT_TRUE(env.HasCopyCommand());
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.what);
-    ScratchDir dir;
-    WriteAll("plurimet.txt", row.first);
-    WriteAll("temp.txt", row.second);
-    WriteAll("plurimet.csv", std::string(200, 'Z'));  // an older, longer result
-    EXPECT_EQ(env.RunCommand("copy plurimet.txt+temp.txt plurimet.csv", ""), 0);
-    EXPECT_EQ(ReadAll("plurimet.csv"), row.expected);
-  }
 }
 
 TEST(WindowsCtrlTest, BreakAndCloseEventsSetTheirFlags) {
