@@ -243,7 +243,7 @@ class WindowsConsole final : public Console {
     return ::SetConsoleMode(in_, mode) != 0;
   }
 
-  // Reads the waiting input events into the queue: key presses as their
+  // Reads the waiting input events into the queue: key events as their
   // codes (repeated as often as the event says), left-button presses while
   // mouse reporting is on. A change of the buffer's size is taken.
   bool TakeInput() {
@@ -259,7 +259,7 @@ class WindowsConsole final : public Console {
         event.virtual_key = k.wVirtualKeyCode;
         event.unicode_char = static_cast<char16_t>(k.uChar.UnicodeChar);
         event.control_state = k.dwControlKeyState;
-        const int code = KeyEventCode(event);
+        const int code = keys_.Translate(event);
         if (code == 0) continue;
         for (int r = std::max<int>(k.wRepeatCount, 1); r > 0; --r) queue_.push_back(ConsoleInput{code, 0, 0});
       } else if (record.EventType == MOUSE_EVENT && mouse_) {
@@ -292,6 +292,7 @@ class WindowsConsole final : public Console {
   int cols_ = 80;
   std::optional<CursorLook> cursor_shown_;
   std::deque<ConsoleInput> queue_;
+  KeyEventTranslator keys_;
 };
 
 }  // namespace

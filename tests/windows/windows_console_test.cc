@@ -198,8 +198,23 @@ TEST_F(WindowsConsoleTest, KeyEventsBecomeKeyCodes) {
       Key(true, VK_ESCAPE, 27, 0),                                 // Esc, with nothing after it
       Key(true, VK_DOWN, 0, ENHANCED_KEY, 3),                      // Down, held: three
       LeftPress(3, 4),                                             // mouse off: nothing
+      Key(true, VK_ESCAPE, 0, 0),                                  // Esc without a character
+      Key(true, VK_RETURN, 0, 0),                                  // Enter without a character
+      Key(true, 'C', 0, LEFT_CTRL_PRESSED | LEFT_ALT_PRESSED),     // Ctrl+Alt+C without one
+      Key(true, VK_BACK, 127, LEFT_CTRL_PRESSED),                  // Ctrl+Backspace
+      Key(true, VK_TAB, L'\t', LEFT_CTRL_PRESSED),                 // Ctrl+Tab
+      Key(true, VK_TAB, 0, LEFT_CTRL_PRESSED | SHIFT_PRESSED),     // Ctrl+Shift+Tab
+      Key(true, VK_MULTIPLY, L'*', LEFT_ALT_PRESSED),              // Alt+keypad *
+      Key(true, VK_SUBTRACT, L'-', LEFT_CTRL_PRESSED),             // Ctrl+keypad -
+      Key(true, 0, 0xD83D, 0), Key(true, 0, 0xDE00, 0),            // one character outside the BMP
+      // Alt+numpad 1 3 0: the character (e acute) comes on the release of Alt.
+      Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD1, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD1, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD3, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD3, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD0, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD0, 0, LEFT_ALT_PRESSED), Key(false, VK_MENU, 0x00E9, 0),
   });
-  EXPECT_EQ(ReadAll(console()), (std::vector<int>{302, 271, 3, -4, '@', 27, 24, 24, 24}));
+  EXPECT_EQ(ReadAll(console()), (std::vector<int>{302, 271, 3, -4, '@', 27, 24, 24, 24, 27, 13, 302, 127,
+                                                  404, 423, 311, 398, '?', 0x82}));
 }
 
 TEST_F(WindowsConsoleTest, LeftPressesOnlyWhileMouseReportingIsOn) {
