@@ -176,7 +176,9 @@ class Env {
   // While waiting, this process ignores Ctrl+C and Ctrl+\ (as system() does);
   // the command gets every signal at its default.
   // Returns the exit status (128 + n when signal n ended it), or -1 when it
-  // could not be started.
+  // could not be started. On Windows the command line is the program's
+  // bytes (code page 437, the names the user typed) and extra_path is in the
+  // form ExecutableDir gives.
   virtual int RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
   // Whether that command interpreter has the built-in "copy a+b c" that
   // joins files in text mode (cmd.exe has; /bin/sh has no copy, so the
@@ -185,8 +187,11 @@ class Env {
   // Directory holding the running executable ("" when unknown).
   virtual std::string ExecutableDir() = 0;
   // The program's path as it was started (argv[0] resolved when possible).
+  // The system's own bytes on POSIX; UTF-8 on Windows, so that any folder
+  // name survives.
   virtual std::string ExecutablePath() = 0;
-  // Value of an environment variable, or nullopt when unset.
+  // Value of an environment variable, or nullopt when unset (UTF-8 on
+  // Windows).
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
 
   // --- signals ---
