@@ -23,8 +23,12 @@ for f in bin/plurimet-console.exe bin/plurimet.exe README.md HOW-TO-RUN.txt exam
          examples/labels.dbf manual/plurimet-console.html manual/plurimet.html uninstall.exe; do
   [ -f "$folder/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-"$wine_run" "$prefix" reg query "$key" /v InstallLocation </dev/null | tr -d '\r' >"$work/reg.txt"
-grep -qF "$folder_win" "$work/reg.txt" || { echo "registry entry:"; cat "$work/reg.txt"; exit 1; }
+# reg export writes UTF-16 (reg query prints in the console's code page,
+# which has no Ω or Ł); .reg files double each backslash.
+(cd "$work" && "$wine_run" "$prefix" reg export "$key" reg.reg /y </dev/null >/dev/null)
+iconv -f UTF-16 -t UTF-8 "$work/reg.reg" | tr -d '\r' >"$work/reg.txt"
+grep -qF "\"InstallLocation\"=\"${folder_win//\\/\\\\}\"" "$work/reg.txt" ||
+  { echo "registry entry:"; cat "$work/reg.txt"; exit 1; }
 echo "installed into $folder_win"
 
 run="$work/Dane Ω Ł"
