@@ -2,7 +2,7 @@
 // by default, a screen buffer of 9001 rows with a window of about 30, and
 // reports whether the failure box is inside the window while it waits.
 // Answers the dialog (journals, 8) itself, through the console's input, waits
-// until the box is drawn (the run must end in one: no C:\temp), notes the
+// until the box waits (the run must end in one: no C:\temp), notes the
 // window and the box's rows, then chooses Quit and waits for the program.
 //   tall_console.exe PROGRAM.exe REPORT_FILE
 // Writes "box TOP..BOTTOM window TOP..BOTTOM" to REPORT_FILE; exits 0 when
@@ -109,20 +109,17 @@ int main(int argc, char** argv) {
       Press(in, static_cast<WORD>(*c >= 'a' ? *c - 'a' + 'A' : *c), static_cast<wchar_t>(*c));
     }
     Press(in, VK_RETURN, L'\r');
-    int row = -1, col = 0;
-    if (WaitFor([&] { return (row = FindRow(out, 0xDA, 0x4F, &col)) >= 0; }, std::chrono::seconds(120))) {
+    // The box waits once its current button (Quit, highlighted) is drawn.
+    int col = 0;
+    if (WaitFor([&] { return FindRow(out, 'Q', 0x1F, &col) >= 0; }, std::chrono::seconds(120))) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       ::GetConsoleScreenBufferInfo(out, &info);
-      int bottom = row;
-      while (bottom + 1 < kRows) {
-        const auto cell = ReadCells(out, bottom, col, 1, 1);
-        if (!cell || (*cell)[0].ch == 0xC0) break;
-        ++bottom;
-      }
-      report = "box " + std::to_string(row) + ".." + std::to_string(bottom) + " window " +
+      const int top = FindRow(out, 0xDA, 0x4F, &col);
+      const int bottom = FindRow(out, 0xC0, 0x4F, &col);
+      report = "box " + std::to_string(top) + ".." + std::to_string(bottom) + " window " +
                std::to_string(info.srWindow.Top) + ".." + std::to_string(info.srWindow.Bottom) + " buffer " +
                std::to_string(info.dwSize.Y) + "\n";
-      status = info.srWindow.Top <= row && info.srWindow.Bottom >= bottom ? 0 : 3;
+      status = top >= 0 && info.srWindow.Top <= top && info.srWindow.Bottom >= bottom ? 0 : 3;
     }
   }
   Press(in, 'Q', L'q');
