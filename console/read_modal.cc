@@ -178,6 +178,7 @@ bool READMODAL(GetList& getlist, Screen& screen, Keyboard& keyboard, Settings& s
       get.SetFocus();
       while (get.exit_state() == GetExit::kNone) {
         screen.SetCursorShape(awaiting_shape);
+        screen.ShowCursorInView();
         const int key = keyboard.WaitKey();
         screen.SetCursorShape(kCursorNone);
         ApplyFormKey(get, key, screen, settings);

@@ -182,6 +182,26 @@ void Screen::Present() {
   impl_->console->Present(runs, impl_->Cursor());
 }
 
+void Screen::ShowInView(int top, int left, int bottom, int right) {
+  if (impl_->console == nullptr) return;
+  Present();
+  impl_->console->ShowInView(top, left, bottom, right);
+}
+
+void Screen::ShowCursorInView() {
+  const ScreenModel& m = impl_->model;
+  if (!m.OnScreen(m.cursor_row, m.cursor_col)) return;
+  ShowInView(m.cursor_row, m.cursor_col, m.cursor_row, m.cursor_col);
+}
+
+platform::CursorPos Screen::ViewOrigin() {
+  return impl_->console == nullptr ? platform::CursorPos{} : impl_->console->ViewOrigin();
+}
+
+void Screen::SetViewOrigin(platform::CursorPos origin) {
+  if (impl_->console != nullptr) impl_->console->SetViewOrigin(origin);
+}
+
 void Screen::Resync() {
   if (impl_->console == nullptr) return;
   const platform::ConsoleContents now = impl_->console->ReadBack();

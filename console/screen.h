@@ -78,6 +78,16 @@ class Screen {
   int CursorShape() const;
   void SetCursorShape(int shape);
 
+  // --- the console's visible window (platform/console.h) ---
+  // Brings a rectangle into view (the choice box), after showing what was
+  // written; ViewOrigin and SetViewOrigin put the window back afterwards.
+  void ShowInView(int top, int left, int bottom, int right);
+  // Brings the cursor's cell into view: where a key is awaited (the input
+  // form's field, the key wait's line).
+  void ShowCursorInView();
+  platform::CursorPos ViewOrigin();
+  void SetViewOrigin(platform::CursorPos origin);
+
   // Alternate output sink for line output (null: none).
   void SetLineOutputSink(LineOutputSink* sink);
 

@@ -99,6 +99,20 @@ class Console {
   // Left-button presses are reported only while this is on.
   virtual void SetMouseReporting(bool on) = 0;
 
+  // The visible window over the screen. The Windows console's screen is its
+  // whole screen buffer (9001 rows by default) and its window shows only
+  // some 30 of them, so what the user must act on is brought into view.
+  // The screen cell at the window's top left; {0, 0} where the window is the
+  // whole screen (a terminal).
+  virtual CursorPos ViewOrigin() = 0;
+  // Moves the window, never the screen's contents, so that the rectangle
+  // (inclusive, 0-based) is inside it as far as it fits, centred where the
+  // window has to move; leaves the window alone when the rectangle is in
+  // view already. Nothing where the window is the whole screen.
+  virtual void ShowInView(int top, int left, int bottom, int right) = 0;
+  // Moves the window back to an origin ViewOrigin gave.
+  virtual void SetViewOrigin(CursorPos origin) = 0;
+
   // Waits up to timeout (negative: no limit) for one key or mouse press;
   // nullopt on time-out, or when a signal or a break interrupted the wait
   // (the caller then looks at the flags).

@@ -202,13 +202,18 @@ class Env {
   // Returns how it ended: its exit status, the signal that ended it (also
   // when the shell reports one as the status 128 + n), a command the shell
   // could not find (127) or run (126), or an interpreter that could not be
-  // started.
+  // started. On Windows the command line is the program's bytes (code page
+  // 437, the names the user typed) and extra_path is in the form
+  // ExecutableDir gives.
   virtual CommandOutcome RunCommand(const std::string& command_line, const std::string& extra_path) = 0;
   // Directory holding the running executable ("" when unknown).
   virtual std::string ExecutableDir() = 0;
   // The program's path as it was started (argv[0] resolved when possible).
+  // The system's own bytes on POSIX; UTF-8 on Windows, so that any folder
+  // name survives.
   virtual std::string ExecutablePath() = 0;
-  // Value of an environment variable, or nullopt when unset.
+  // Value of an environment variable, or nullopt when unset (UTF-8 on
+  // Windows).
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
 
   // --- signals ---

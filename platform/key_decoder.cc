@@ -332,6 +332,11 @@ DecodedKey DecodeEscape(std::string_view bytes, std::chrono::milliseconds waited
 
 }  // namespace
 
+int TableKeyCode(TableKey key, bool alt, bool ctrl, bool shift) {
+  static_assert(static_cast<int>(TableKey::kPadSlash) == kPadSlash, "one order of the table's keys");
+  return CodeOf(static_cast<Key>(key), (alt ? kAlt : 0) | (ctrl ? kCtrl : 0) | (shift ? kShift : 0));
+}
+
 int AltLetterCode(unsigned char letter) {
   // 256 + the PC keyboard's scan code of the letter key.
   static constexpr int kScan[26] = {

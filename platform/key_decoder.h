@@ -44,6 +44,19 @@ struct DecodedKey {
 // first of these bytes arrived.
 DecodedKey DecodeKey(std::string_view bytes, std::chrono::milliseconds waited);
 
+// The keys of the key table that have codes of their own, whatever sends
+// them (a terminal's sequence, a console's virtual-key code).
+enum class TableKey : int {
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kBackspace, kTab, kEnter, kEsc,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kPadStar, kPadPlus, kPadMinus, kPadSlash,
+};
+
+// The code of such a key with modifiers, by the table's order: Alt first,
+// then Ctrl (Ctrl+Shift+Tab is 423), then Shift, then the plain code.
+int TableKeyCode(TableKey key, bool alt, bool ctrl, bool shift);
+
 // The Alt code of a letter (either case): Alt+Q 272 ... Alt+M 306, in the
 // order of the PC keyboard's rows; 0 for anything else.
 int AltLetterCode(unsigned char letter);

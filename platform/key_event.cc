@@ -1,118 +1,131 @@
 #include "platform/key_event.h"
 
+#include <optional>
+
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 
 namespace pm::platform {
 namespace {
 
-constexpr char kEsc = '\x1B';
+constexpr std::uint16_t kVkClear = 0x0C;
 
 bool Alt(std::uint32_t s) { return (s & (kStateLeftAlt | kStateRightAlt)) != 0; }
 bool Ctrl(std::uint32_t s) { return (s & (kStateLeftCtrl | kStateRightCtrl)) != 0; }
 bool Shift(std::uint32_t s) { return (s & kStateShift) != 0; }
 
-// AltGr arrives as left Ctrl together with right Alt.
-bool AltGr(std::uint32_t s) { return (s & kStateRightAlt) && (s & kStateLeftCtrl); }
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4.
-int ModifierParam(std::uint32_t s) {
-  return 1 + (Shift(s) ? 1 : 0) + (Alt(s) ? 2 : 0) + (Ctrl(s) ? 4 : 0);
-}
-
-bool IsLoneModifier(std::uint16_t vk) {
-  return vk == kVkShift || vk == kVkControl || vk == kVkMenu || vk == kVkCapital ||
-         vk == kVkNumLock || vk == kVkScroll || vk == kVkLWin || vk == kVkRWin ||
-         vk == kVkApps || (vk >= kVkLShift && vk <= kVkRMenu);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// CSI final or CSI 1;m final.
-std::string Letter(char final_byte, int mods) {
-  std::string s{kEsc, '['};
-  if (mods > 1) s += "1;" + std::to_string(mods);
-  s += final_byte;
-  return s;
-}
-
-// CSI n~ or CSI n;m~.
-std::string Tilde(int n, int mods) {
-  std::string s{kEsc, '['};
-  s += std::to_string(n);
-  if (mods > 1) s += ";" + std::to_string(mods);
-  s += '~';
-  return s;
-}
-
-// The sequence of a key that makes no character; empty when it has none.
-std::string SpecialKey(std::uint16_t vk, std::uint32_t state) {
-  const int mods = ModifierParam(state);
+// The key of the key table a virtual-key code stands for, if any.
+std::optional<TableKey> TableKeyOf(std::uint16_t vk) {
   switch (vk) {
-    case kVkUp: return Letter('A', mods);
-    case kVkDown: return Letter('B', mods);
-    case kVkRight: return Letter('C', mods);
-    case kVkLeft: return Letter('D', mods);
-    case kVkHome: return Letter('H', mods);
-    case kVkEnd: return Letter('F', mods);
-    case kVkInsert: return Tilde(2, mods);
-    case kVkDelete: return Tilde(3, mods);
-    case kVkPrior: return Tilde(5, mods);
-    case kVkNext: return Tilde(6, mods);
+    case kVkUp: return TableKey::kUp;
+    case kVkDown: return TableKey::kDown;
+    case kVkLeft: return TableKey::kLeft;
+    case kVkRight: return TableKey::kRight;
+    case kVkHome: return TableKey::kHome;
+    case kVkEnd: return TableKey::kEnd;
+    case kVkPrior: return TableKey::kPgUp;
+    case kVkNext: return TableKey::kPgDn;
+    case kVkInsert: return TableKey::kIns;
+    case kVkDelete: return TableKey::kDel;
+    case kVkBack: return TableKey::kBackspace;
+    case kVkTab: return TableKey::kTab;
+    case kVkReturn: return TableKey::kEnter;
+    case kVkEscape: return TableKey::kEsc;
+    case kVkMultiply: return TableKey::kPadStar;
+    case kVkAdd: return TableKey::kPadPlus;
+    case kVkSubtract: return TableKey::kPadMinus;
+    case kVkDivide: return TableKey::kPadSlash;
     default: break;
   }
-  if (vk >= kVkF1 && vk <= kVkF12) {
-    const int n = vk - kVkF1;
-    if (n < 4) return Letter(static_cast<char>('P' + n), mods == 1 ? 1 : mods);
-    static constexpr int kTildeNumbers[8] = {15, 17, 18, 19, 20, 21, 23, 24};
-    return Tilde(kTildeNumbers[n - 4], mods);
-  }
-  return "";
+  if (vk >= kVkF1 && vk <= kVkF12) return static_cast<TableKey>(static_cast<int>(TableKey::kF1) + (vk - kVkF1));
+  return std::nullopt;
 }
+
+// With Num Lock off the keypad's digit keys report the cursor and editing
+// keys' codes, told apart from the separate cursor block by the missing
+// enhanced-key flag. Pressed with Alt they are the digits of a character
+// composed by code (Alt+numpad), which the console delivers on the release
+// of Alt; they give no key of their own.
+bool IsAltNumpadDigit(const KeyEvent& e) {
+  if (!Alt(e.control_state) || Ctrl(e.control_state) || (e.control_state & kStateEnhanced)) return false;
+  switch (e.virtual_key) {
+    case kVkInsert: case kVkEnd: case kVkDown: case kVkNext: case kVkLeft: case kVkClear:
+    case kVkRight: case kVkHome: case kVkUp: case kVkPrior:
+      return true;
+    default:
+      return e.virtual_key >= kVkNumpad0 && e.virtual_key <= kVkNumpad0 + 9;
+  }
+}
+
+// The letter (upper case) a character key stands for: its character when
+// that is a letter, else the letter key's own code when the character is a
+// control byte or missing (Ctrl+letter, Ctrl+Alt+letter); 0 otherwise.
+char LetterOf(const KeyEvent& e) {
+  const char16_t c = e.unicode_char;
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c);
+  if (c < 32 && e.virtual_key >= 'A' && e.virtual_key <= 'Z') return static_cast<char>(e.virtual_key);
+  return 0;
+}
+
+// The code of a typed character: its code-page-437 byte, "?" where the code
+// page has none (a surrogate half included).
+int TypedCode(char16_t c) { return TypedCharacterToCp437(static_cast<char32_t>(c)); }
 
 }  // namespace
 
-std::string KeyEventBytes(const KeyEvent& event) {
-  if (!event.key_down || IsLoneModifier(event.virtual_key)) return "";
-  const std::uint32_t s = event.control_state;
-  std::string one;
-  if (event.virtual_key == kVkTab && Shift(s) && !Ctrl(s) && !Alt(s)) {
-    one = "\x1B[Z";
-  } else if (std::string special = SpecialKey(event.virtual_key, s); !special.empty()) {
-    one = std::move(special);
-    // F1-F4 unmodified: SS3 P-S, as xterm sends them.
-    if (event.virtual_key >= kVkF1 && event.virtual_key < kVkF1 + 4 && ModifierParam(s) == 1) {
-      one = {kEsc, 'O', static_cast<char>('P' + (event.virtual_key - kVkF1))};
-    }
-  } else if (event.unicode_char != 0) {
-    const char32_t c = event.unicode_char;
-    if (Alt(s) && !AltGr(s)) one += kEsc;  // Alt with a character (or Backspace, Enter ...)
-    AppendUtf8(one, c);
-  } else {
-    return "";
+int KeyPressCode(const KeyEvent& e) {
+  if (!e.key_down) return 0;
+  const std::uint32_t s = e.control_state;
+  if (IsAltNumpadDigit(e)) return 0;
+  if (const auto key = TableKeyOf(e.virtual_key)) return TableKeyCode(*key, Alt(s), Ctrl(s), Shift(s));
+
+  const char16_t c = e.unicode_char;
+  if (const char letter = LetterOf(e)) {
+    if (Alt(s)) return AltLetterCode(static_cast<unsigned char>(letter));
+    if (Ctrl(s)) return letter - 'A' + 1;
+    return c >= 32 ? c : 0;
   }
-  std::string out;
-  for (int i = 0; i < (event.repeat == 0 ? 1 : event.repeat); ++i) out += one;
-  return out;
+  if (c == 0) return 0;  // a lone modifier, a key without a character
+  if (c < 32) {
+    // Ctrl with [ \ ] gives 27, 28, 29; Ctrl+^ and Ctrl+_ the plain characters.
+    if (c == 0x1E) return '^';
+    if (c == 0x1F) return '_';
+    return c;
+  }
+  return TypedCode(c);
 }
 
-int KeyEventCode(KeyEvent event) {
-  event.repeat = 1;
-  const std::string bytes = KeyEventBytes(event);
-  if (bytes.empty()) return 0;
-  // The whole event is here and nothing more follows, so a lone ESC is Esc.
-  const DecodedKey key = DecodeKey(bytes, kEscWait);
-  return key.status == DecodeStatus::kOk && key.consumed == bytes.size() ? key.code : 0;
+int KeyEventTranslator::CharacterCode(char16_t c) {
+  if (IsLowSurrogate(c) && swallow_low_surrogate_) {
+    swallow_low_surrogate_ = false;
+    return 0;  // the second half of a character already given as "?"
+  }
+  swallow_low_surrogate_ = IsHighSurrogate(c);
+  return TypedCode(c);
+}
+
+int KeyEventTranslator::Translate(const KeyEvent& e) {
+  const char16_t c = e.unicode_char;
+  const bool no_key = e.virtual_key == 0 || e.virtual_key == kVkPacket;
+  if (e.key_down) {
+    if (no_key) packet_down_ = c;
+    if ((IsHighSurrogate(c) || IsLowSurrogate(c)) && !TableKeyOf(e.virtual_key)) return CharacterCode(c);
+    const int code = KeyPressCode(e);
+    if (code != 0) swallow_low_surrogate_ = false;
+    return code;
+  }
+  if (c < 32) return 0;
+  const bool alt_release = e.virtual_key == kVkMenu || e.virtual_key == kVkLMenu || e.virtual_key == kVkRMenu;
+  if (no_key && packet_down_ == c) {
+    packet_down_ = 0;  // the release of a press that typed it
+    return 0;
+  }
+  if (!alt_release && !no_key) return 0;
+  return CharacterCode(c);
 }
 
 }  // namespace pm::platform

@@ -34,6 +34,12 @@ class MemConsole final : public Console {
   }
   void Bell() override { ++bells; }
   void SetMouseReporting(bool on) override { mouse = on; }
+  // The window is the whole screen; the requests are recorded.
+  CursorPos ViewOrigin() override { return {}; }
+  void ShowInView(int top, int left, int bottom, int right) override {
+    shown_in_view.push_back(ViewRequest{top, left, bottom, right});
+  }
+  void SetViewOrigin(CursorPos origin) override { view_restored.push_back(origin); }
   std::optional<ConsoleInput> ReadInput(std::chrono::milliseconds) override {
     if (input.empty()) return std::nullopt;
     const ConsoleInput next = input.front();
@@ -66,6 +72,12 @@ class MemConsole final : public Console {
   int bells = 0;
   bool mouse = false;
   int left_at = -1;
+  struct ViewRequest {
+    int top, left, bottom, right;
+    bool operator==(const ViewRequest&) const = default;
+  };
+  std::vector<ViewRequest> shown_in_view;
+  std::vector<CursorPos> view_restored;
 
  private:
   std::size_t Index(int row, int col) const {

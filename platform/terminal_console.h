@@ -33,6 +33,10 @@ class TerminalConsole final : public Console {
   void Present(const std::vector<CellRun>& runs, const ConsoleCursor& cursor) override;
   void Bell() override { terminal_.Write("\a"); }  // BEL
   void SetMouseReporting(bool on) override;
+  // A terminal's window is the whole screen: always in view.
+  CursorPos ViewOrigin() override { return {}; }
+  void ShowInView(int, int, int, int) override {}
+  void SetViewOrigin(CursorPos) override {}
   std::optional<ConsoleInput> ReadInput(std::chrono::milliseconds timeout) override;
   ConsoleContents ReadBack() override;
   bool CanReadCells() const override { return false; }

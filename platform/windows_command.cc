@@ -2,42 +2,57 @@
 
 #include <windows.h>
 
-#include <cctype>
-#include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
+
+#include "platform/windows_file.h"
+#include "platform/windows_text.h"
 
 namespace pm::platform {
 namespace {
 
-bool IsPathVariable(const char* entry) {
-  return std::toupper(static_cast<unsigned char>(entry[0])) == 'P' &&
-         std::toupper(static_cast<unsigned char>(entry[1])) == 'A' &&
-         std::toupper(static_cast<unsigned char>(entry[2])) == 'T' &&
-         std::toupper(static_cast<unsigned char>(entry[3])) == 'H' && entry[4] == '=';
+bool IsPathVariable(const wchar_t* entry) {
+  return std::towupper(entry[0]) == L'P' && std::towupper(entry[1]) == L'A' &&
+         std::towupper(entry[2]) == L'T' && std::towupper(entry[3]) == L'H' && entry[4] == L'=';
 }
 
-// The command's environment block: ours with PATH (whatever its spelling)
-// replaced, each "NAME=value" ended by a NUL and the block by another.
-std::vector<char> ChildEnvironment(const std::string& extra_path) {
-  std::vector<char> block;
+// The command's environment block, in UTF-16 (CREATE_UNICODE_ENVIRONMENT)
+// so that values outside the ANSI code page pass unchanged: ours with PATH
+// (whatever its spelling) replaced, each "NAME=value" ended by a NUL and the
+// block by another. extra_path is UTF-8.
+std::vector<wchar_t> ChildEnvironment(const std::string& extra_path) {
+  std::vector<wchar_t> block;
   std::optional<std::string> inherited;
-  if (char* env = ::GetEnvironmentStringsA()) {
-    for (const char* e = env; *e != '\0'; e += std::strlen(e) + 1) {
-      if (e[0] != '\0' && e[1] != '\0' && e[2] != '\0' && e[3] != '\0' && IsPathVariable(e)) {
-        inherited = std::string(e + 5);
+  if (wchar_t* env = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* e = env; *e != L'\0'; e += std::wcslen(e) + 1) {
+      if (e[0] != L'\0' && e[1] != L'\0' && e[2] != L'\0' && e[3] != L'\0' && IsPathVariable(e)) {
+        inherited = WideToUtf8(e + 5);
         continue;
       }
-      block.insert(block.end(), e, e + std::strlen(e) + 1);
+      block.insert(block.end(), e, e + std::wcslen(e) + 1);
     }
-    ::FreeEnvironmentStringsA(env);
+    ::FreeEnvironmentStringsW(env);
   }
   if (const auto path = WindowsCommandSearchPath(inherited, extra_path)) {
-    const std::string entry = "PATH=" + *path;
+    const std::wstring entry = L"PATH=" + Utf8ToWide(*path);
     block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
   }
-  block.push_back('\0');
-  if (block.size() == 1) block.push_back('\0');
+  block.push_back(L'\0');
+  if (block.size() == 1) block.push_back(L'\0');
   return block;
+}
+
+// A directory the system names, as UTF-8 ("" when it cannot say).
+template <typename Get>
+std::string SystemString(Get get) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = get(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return "";
+    if (n < buf.size()) return WideToUtf8(std::wstring_view(buf.data(), n));
+    buf.resize(n + 1);
+  }
 }
 
 }  // namespace
@@ -52,28 +67,30 @@ std::optional<std::string> WindowsCommandSearchPath(const std::optional<std::str
 }
 
 std::string CommandInterpreter() {
-  char buf[MAX_PATH];
-  DWORD n = ::GetEnvironmentVariableA("ComSpec", buf, sizeof buf);
-  if (n > 0 && n < sizeof buf) return std::string(buf, n);
-  n = ::GetSystemDirectoryA(buf, sizeof buf);
-  if (n > 0 && n < sizeof buf) return std::string(buf, n) + "\\cmd.exe";
+  const std::string comspec =
+      SystemString([](wchar_t* buf, DWORD size) { return ::GetEnvironmentVariableW(L"ComSpec", buf, size); });
+  if (!comspec.empty()) return comspec;
+  const std::string system =
+      SystemString([](wchar_t* buf, DWORD size) { return ::GetSystemDirectoryW(buf, size); });
+  if (!system.empty()) return system + "\\cmd.exe";
   return "cmd.exe";
 }
 
 CommandOutcome RunWindowsCommand(const std::string& command_line, const std::string& extra_path) {
-  const std::string interpreter = CommandInterpreter();
+  const std::wstring interpreter = Utf8ToWide(CommandInterpreter());
   // cmd.exe takes everything after /c as the command, as system() passes it.
-  std::string line = "\"" + interpreter + "\" /c " + command_line;
-  std::vector<char> mutable_line(line.begin(), line.end());
-  mutable_line.push_back('\0');
-  std::vector<char> environment = ChildEnvironment(extra_path);
+  // The command holds the names the user typed: code page 437.
+  std::wstring line = L"\"" + interpreter + L"\" /c " + FileNameToWide(command_line);
+  std::vector<wchar_t> mutable_line(line.begin(), line.end());
+  mutable_line.push_back(L'\0');
+  std::vector<wchar_t> environment = ChildEnvironment(extra_path);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(interpreter.c_str(), mutable_line.data(), nullptr, nullptr,
-                        /*bInheritHandles=*/TRUE, 0, environment.data(), nullptr, &startup,
-                        &process)) {
+  if (!::CreateProcessW(interpreter.c_str(), mutable_line.data(), nullptr, nullptr,
+                        /*bInheritHandles=*/TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        nullptr, &startup, &process)) {
     return {CommandOutcome::End::kNotStarted, static_cast<std::int64_t>(::GetLastError())};
   }
   ::CloseHandle(process.hThread);

@@ -96,7 +96,10 @@ class WindowsConsole final : public Console {
     // console's cursor behind the program's back. A position outside the
     // buffer cannot be set, so the cursor stays where it is then.
     const bool on_screen = cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < cols_;
-    if (on_screen) {
+    // Windows moves the window to a cursor set outside it; a hidden cursor
+    // (the choice box's) must not pull the window away from what is shown,
+    // so it stays where it is then.
+    if (on_screen && (cursor.visible || InWindow(cursor.row, cursor.col))) {
       ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
     }
     const CursorLook look{cursor.visible && on_screen, cursor.shape};
@@ -107,7 +110,36 @@ class WindowsConsole final : public Console {
     }
   }
 
-  void Bell() override { ::MessageBeep(0xFFFFFFFF); }
+  // The console's own bell: BEL written with processed output sounds it
+  // and moves nothing. No user32 (MessageBeep): a console process that loads
+  // it gets no logoff or shutdown event.
+  void Bell() override {
+    if (!is_console_) return;
+    DWORD put = 0;
+    ::WriteConsoleA(out_, "\a", 1, &put, nullptr);
+  }
+
+  CursorPos ViewOrigin() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return {};
+    return CursorPos{info.srWindow.Top, info.srWindow.Left};
+  }
+
+  void ShowInView(int top, int left, int bottom, int right) override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return;
+    const SMALL_RECT& w = info.srWindow;
+    const int rows = w.Bottom - w.Top + 1;
+    const int cols = w.Right - w.Left + 1;
+    MoveWindow(info, ViewStart(top, bottom, w.Top, rows, info.dwSize.Y),
+               ViewStart(left, right, w.Left, cols, info.dwSize.X));
+  }
+
+  void SetViewOrigin(CursorPos origin) override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return;
+    MoveWindow(info, origin.row, origin.col);
+  }
 
   void SetMouseReporting(bool on) override {
     mouse_ = on;
@@ -198,6 +230,36 @@ class WindowsConsole final : public Console {
     return is_console_;
   }
 
+  // Where a window of size cells starts so that first..last is inside it:
+  // where it is when they are in view already, else with them centred (from
+  // first when they do not fit), within the buffer's total cells.
+  static int ViewStart(int first, int last, int start, int size, int total) {
+    if (first >= start && last < start + size) return start;
+    const int span = last - first + 1;
+    const int centred = span >= size ? first : first - (size - span) / 2;
+    return std::clamp(centred, 0, std::max(total - size, 0));
+  }
+
+  // Moves the window, at its size, to start at (top, left) of the buffer.
+  void MoveWindow(const CONSOLE_SCREEN_BUFFER_INFO& info, int top, int left) {
+    const SMALL_RECT& w = info.srWindow;
+    const int rows = w.Bottom - w.Top + 1;
+    const int cols = w.Right - w.Left + 1;
+    top = std::clamp(top, 0, std::max(info.dwSize.Y - rows, 0));
+    left = std::clamp(left, 0, std::max(info.dwSize.X - cols, 0));
+    if (top == w.Top && left == w.Left) return;
+    const SMALL_RECT rect{static_cast<SHORT>(left), static_cast<SHORT>(top),
+                          static_cast<SHORT>(left + cols - 1), static_cast<SHORT>(top + rows - 1)};
+    ::SetConsoleWindowInfo(out_, TRUE, &rect);
+  }
+
+  bool InWindow(int row, int col) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(out_, &info)) return true;
+    const SMALL_RECT& w = info.srWindow;
+    return row >= w.Top && row <= w.Bottom && col >= w.Left && col <= w.Right;
+  }
+
   // How large the screen buffer is: the program's rows and columns are the
   // buffer's, counted from its top left cell.
   void TakeBufferSize() {
@@ -243,7 +305,7 @@ class WindowsConsole final : public Console {
     return ::SetConsoleMode(in_, mode) != 0;
   }
 
-  // Reads the waiting input events into the queue: key presses as their
+  // Reads the waiting input events into the queue: key events as their
   // codes (repeated as often as the event says), left-button presses while
   // mouse reporting is on. A change of the buffer's size is taken.
   bool TakeInput() {
@@ -259,7 +321,7 @@ class WindowsConsole final : public Console {
         event.virtual_key = k.wVirtualKeyCode;
         event.unicode_char = static_cast<char16_t>(k.uChar.UnicodeChar);
         event.control_state = k.dwControlKeyState;
-        const int code = KeyEventCode(event);
+        const int code = keys_.Translate(event);
         if (code == 0) continue;
         for (int r = std::max<int>(k.wRepeatCount, 1); r > 0; --r) queue_.push_back(ConsoleInput{code, 0, 0});
       } else if (record.EventType == MOUSE_EVENT && mouse_) {
@@ -292,6 +354,7 @@ class WindowsConsole final : public Console {
   int cols_ = 80;
   std::optional<CursorLook> cursor_shown_;
   std::deque<ConsoleInput> queue_;
+  KeyEventTranslator keys_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The Windows console through its own interface: the changed cells go to the
 // screen buffer with WriteConsoleOutput (code-page-437 bytes as they stand),
 // the cursor with SetConsoleCursorPosition and SetConsoleCursorInfo; key
-// events from ReadConsoleInput become key codes through the shared key table
-// (KeyEventCode), left-button presses become 1002 while mouse reporting is
+// events from ReadConsoleInput become key codes of the key table by the key
+// (KeyEventTranslator), left-button presses become 1002 while mouse reporting is
 // on. Code page 437 for input and output while the program owns the
 // console; the code pages, modes and cursor found are put back at every
 // end. The console can be read back, so after a command the program takes

@@ -2,13 +2,14 @@
 // windows_*.cc; this class only puts them behind Env.
 #include <windows.h>
 
-#include <cstdlib>
+#include <string>
 
 #include "platform/env.h"
 #include "platform/windows_command.h"
 #include "platform/windows_ctrl.h"
 #include "platform/windows_file.h"
 #include "platform/windows_console.h"
+#include "platform/windows_text.h"
 
 namespace pm::platform {
 namespace {
@@ -57,11 +58,17 @@ class WindowsEnv final : public Env {
     return status;
   }
 
+  // The module file name through the wide API, as UTF-8: a folder named
+  // outside the ANSI code page (bin Ω) keeps its name.
   std::string ExecutablePath() override {
-    char buf[MAX_PATH * 4];
-    const DWORD n = ::GetModuleFileNameA(nullptr, buf, sizeof buf);
-    if (n == 0 || n >= sizeof buf) return "";
-    return std::string(buf, n);
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+      if (n == 0) return "";
+      if (n < buf.size()) return WideToUtf8(std::wstring_view(buf.data(), n));
+      if (buf.size() >= 32768) return "";
+      buf.resize(buf.size() * 2);
+    }
   }
   std::string ExecutableDir() override {
     const std::string path = ExecutablePath();
@@ -70,9 +77,18 @@ class WindowsEnv final : public Env {
   }
 
   std::optional<std::string> GetEnv(const std::string& name) override {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    const std::wstring wide_name = Utf8ToWide(name);
+    std::wstring buf(256, L'\0');
+    for (;;) {
+      ::SetLastError(ERROR_SUCCESS);
+      const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+      if (n == 0) {
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+      }
+      if (n < buf.size()) return WideToUtf8(std::wstring_view(buf.data(), n));
+      buf.resize(n);
+    }
   }
 
   void InstallSignalHandlers() override { InstallCtrlHandler(); }

@@ -8,6 +8,7 @@ target_sources(pm_platform PRIVATE
   windows_env.cc
   windows_file.cc
   windows_temp_dir.cc
+  windows_text.cc
 )
 
 # The C runtime of mingw-w64 has no disk-quota errno; the in-memory fakes

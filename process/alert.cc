@@ -55,17 +55,18 @@ class MouseOn final {
 };
 
 // Puts back the cells under the box, the cursor position and its shape,
-// however the box ends.
+// and the console's window where it was, however the box ends.
 class ScreenArea final {
  public:
   ScreenArea(console::Screen& screen, int top, int left, int bottom, int right)
       : screen_(screen), top_(top), left_(left), bottom_(bottom), right_(right),
         cells_(screen.SaveRect(top, left, bottom, right)), row_(screen.ROW()), col_(screen.COL()),
-        shape_(screen.CursorShape()) {}
+        shape_(screen.CursorShape()), view_(screen.ViewOrigin()) {}
   ~ScreenArea() {
     screen_.RestoreRect(top_, left_, bottom_, right_, cells_);
     screen_.SETPOS(row_, col_);
     screen_.SetCursorShape(shape_);
+    screen_.SetViewOrigin(view_);
   }
   ScreenArea(const ScreenArea&) = delete;
   ScreenArea& operator=(const ScreenArea&) = delete;
@@ -75,6 +76,7 @@ class ScreenArea final {
   int top_, left_, bottom_, right_;
   std::vector<console::Cell> cells_;
   int row_, col_, shape_;
+  platform::CursorPos view_;
 };
 
 void DrawFrame(console::Screen& screen, const AlertLayout& l) {
@@ -130,6 +132,9 @@ int BoxForm(console::Screen& screen, console::Keyboard& keyboard, const std::str
   screen.SetCursorShape(console::kCursorNone);
   DrawFrame(screen, l);
   DrawMessage(screen, l);
+  // The box is centred on the whole screen, which on the Windows console is
+  // far taller than its window: the window moves to show it.
+  screen.ShowInView(l.top, l.left, l.bottom, l.right);
 
   MouseOn mouse(keyboard);
   const int count = static_cast<int>(choices.size());

@@ -1,8 +1,10 @@
 // The Windows form of the crash guard: a processor fault (access violation,
 // division by zero, stack overflow ...) reaches an unhandled-exception
-// filter, which writes the same 6005 report and log entry as on POSIX, puts
-// the console's modes and code pages back, and ends the process with the
-// exception's code. The filter may run on an exhausted stack, so it works in static
+// filter, which puts the console back as a normal end does (the modes, the
+// code pages, the cursor's size and visibility, the colours, the cursor on
+// a line of its own), writes the same 6005 report and log entry as on POSIX,
+// and ends the process with the exception's code. The console is CONIN$ and
+// CONOUT$ themselves, not the standard handles, which may be redirected. The filter may run on an exhausted stack, so it works in static
 // buffers and a stack reserve set aside when the guard is armed.
 #include <windows.h>
 
@@ -17,11 +19,16 @@ namespace {
 struct ArmedState {
   const CallStack* stack = nullptr;
   char program_path[1024] = {};
-  HANDLE console_in = nullptr;
-  HANDLE console_out = nullptr;
+  HANDLE console_in = INVALID_HANDLE_VALUE;
+  HANDLE console_out = INVALID_HANDLE_VALUE;
   DWORD in_mode = 0;
   DWORD out_mode = 0;
-  bool have_modes = false;
+  bool have_in_mode = false;
+  bool have_out_mode = false;
+  CONSOLE_CURSOR_INFO cursor{};
+  bool have_cursor = false;
+  WORD attributes = 0;
+  bool have_attributes = false;
   UINT input_cp = 0;
   UINT output_cp = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
@@ -124,16 +131,37 @@ void AddTimestamp(SafeBuffer& b) {
   b.AddNumber(t.wSecond, 2);
 }
 
+// The console as it was found when the guard was armed. When the report
+// does not go to the console (standard error redirected), the cursor goes
+// to the start of the line below, so that the prompt after the program does
+// not overwrite the screen; on the console the report's own line break
+// does that.
+void RestoreConsole() {
+  if (g_armed.have_in_mode) ::SetConsoleMode(g_armed.console_in, g_armed.in_mode);
+  if (g_armed.have_out_mode) ::SetConsoleMode(g_armed.console_out, g_armed.out_mode);
+  if (g_armed.input_cp != 0) ::SetConsoleCP(g_armed.input_cp);
+  if (g_armed.output_cp != 0) ::SetConsoleOutputCP(g_armed.output_cp);
+  if (g_armed.have_attributes) ::SetConsoleTextAttribute(g_armed.console_out, g_armed.attributes);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  DWORD err_mode = 0;
+  const bool report_on_console = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &err_mode) != 0;
+  if (!report_on_console && g_armed.have_out_mode && ::GetConsoleScreenBufferInfo(g_armed.console_out, &info)) {
+    const SHORT row = info.dwCursorPosition.Y;
+    if (row + 1 < info.dwSize.Y) {
+      ::SetConsoleCursorPosition(g_armed.console_out, COORD{0, static_cast<SHORT>(row + 1)});
+    } else {
+      DWORD put = 0;
+      ::WriteConsoleA(g_armed.console_out, "\r\n", 2, &put, nullptr);
+    }
+  }
+  if (g_armed.have_cursor) ::SetConsoleCursorInfo(g_armed.console_out, &g_armed.cursor);
+}
+
 LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
   const DWORD code = info != nullptr && info->ExceptionRecord != nullptr
                          ? info->ExceptionRecord->ExceptionCode
                          : 0;
-  if (g_armed.have_modes) {
-    ::SetConsoleMode(g_armed.console_in, g_armed.in_mode);
-    ::SetConsoleMode(g_armed.console_out, g_armed.out_mode);
-  }
-  if (g_armed.input_cp != 0) ::SetConsoleCP(g_armed.input_cp);
-  if (g_armed.output_cp != 0) ::SetConsoleOutputCP(g_armed.output_cp);
+  RestoreConsole();
 
   g_report.Clear();
   g_report.Add("\r\n");
@@ -170,10 +198,22 @@ CrashGuard::CrashGuard(const std::string& program_path, const CallStack& stack) 
   g_armed.stack = &stack;
   const std::size_t n = program_path.copy(g_armed.program_path, sizeof g_armed.program_path - 1);
   g_armed.program_path[n] = '\0';
-  g_armed.console_in = ::GetStdHandle(STD_INPUT_HANDLE);
-  g_armed.console_out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  g_armed.have_modes = ::GetConsoleMode(g_armed.console_in, &g_armed.in_mode) &&
-                       ::GetConsoleMode(g_armed.console_out, &g_armed.out_mode);
+  // The console itself, kept open for the filter (it may not open files
+  // on an exhausted stack); what it shows now is what a normal end puts back.
+  if (g_armed.console_in == INVALID_HANDLE_VALUE) {
+    g_armed.console_in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  if (g_armed.console_out == INVALID_HANDLE_VALUE) {
+    g_armed.console_out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  g_armed.have_in_mode = ::GetConsoleMode(g_armed.console_in, &g_armed.in_mode) != 0;
+  g_armed.have_out_mode = ::GetConsoleMode(g_armed.console_out, &g_armed.out_mode) != 0;
+  g_armed.have_cursor = ::GetConsoleCursorInfo(g_armed.console_out, &g_armed.cursor) != 0;
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  g_armed.have_attributes = ::GetConsoleScreenBufferInfo(g_armed.console_out, &screen) != 0;
+  g_armed.attributes = screen.wAttributes;
   g_armed.input_cp = ::GetConsoleCP();
   g_armed.output_cp = ::GetConsoleOutputCP();
   // Room for the filter after a stack overflow.

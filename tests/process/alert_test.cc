@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mem_console.h"
+#include "process/alert_layout.h"
 #include "process/process_end.h"
 #include "tests/process/console_fixture.h"
 
@@ -185,6 +187,23 @@ TEST(ProcessAlert, KeysTypedBeforeTheBoxAreTaken) {
   f.Type("r");
   EXPECT_EQ(ALERT(f.screen, f.keyboard, "m", {"Quit", "Retry"}), 2);
   EXPECT_EQ(f.idle_steps_run(), 0u);
+}
+
+// The console is asked to bring the box into its window (the Windows
+// console's window shows only part of a tall screen buffer) and to put the
+// window back where it was once the box is gone.
+TEST(ProcessAlert, TheBoxIsBroughtIntoViewAndTheViewPutBack) {
+  platform::MemConsole console(25, 80);
+  ConsoleFixture f(25, 80, &console);
+  f.Type("r");
+  const std::vector<std::string> choices = {"Quit", "Retry"};
+  EXPECT_EQ(ALERT(f.screen, f.keyboard, kMissingField, choices), 2);
+  const AlertLayout l = LayOutAlert(25, 80, kMissingField, choices);
+  ASSERT_EQ(console.shown_in_view.size(), 1u);
+  EXPECT_EQ(console.shown_in_view[0], (platform::MemConsole::ViewRequest{l.top, l.left, l.bottom, l.right}));
+  ASSERT_EQ(console.view_restored.size(), 1u);
+  EXPECT_EQ(console.view_restored[0].row, 0);
+  EXPECT_EQ(console.view_restored[0].col, 0);
 }
 
 TEST(ProcessAlert, LineFormOnATinyScreen) {

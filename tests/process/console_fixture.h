@@ -35,8 +35,9 @@ class ConsoleFixture {
  public:
   using Step = std::function<void()>;
 
-  explicit ConsoleFixture(int rows = 25, int cols = 80)
-      : screen(nullptr, settings, rows, cols), keyboard(env, settings, failures) {
+  // The screen shows its cells on console when one is given.
+  explicit ConsoleFixture(int rows = 25, int cols = 80, platform::Console* console = nullptr)
+      : screen(console, settings, rows, cols), keyboard(env, settings, failures) {
     env.mem_terminal().SetOnIdle([this] {
       if (next_ < steps_.size()) {
         Step step = steps_[next_++];  // a step may add steps

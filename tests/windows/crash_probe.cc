@@ -1,7 +1,10 @@
 // Arms the crash guard with a call stack of two operations, then causes the
-// processor fault argv[1] names: "access", "divide" or "stack".
+// processor fault argv[1] names: "access", "divide" or "stack"; "console"
+// first takes the console as the program does (raw input, code page 437,
+// the cursor hidden), then makes an access violation.
 #include <cstring>
 
+#include "platform/env.h"
 #include "process/call_stack.h"
 #include "process/crash_guard.h"
 
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
   pm::ActiveOperation inner(stack, "COMPUTE", "probe.prg");
   stack.SetLine(34);
   const char* mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "console") == 0) {
+    pm::platform::Console& console = pm::platform::DefaultEnv().console();
+    if (console.Acquire() != 0) return 2;
+    console.Present({}, pm::platform::ConsoleCursor{3, 4, false, pm::platform::CursorShape::kFullBlock});
+    *g_null = 1;
+  }
   if (std::strcmp(mode, "access") == 0) *g_null = 1;
   if (std::strcmp(mode, "divide") == 0) return 10 / g_zero;
   if (std::strcmp(mode, "stack") == 0) return Recurse(0);

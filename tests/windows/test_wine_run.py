@@ -4,7 +4,9 @@ console input events), driven by keys as the POSIX end-to-end tests are.
 
 Environment: PM_WINE_RUN and PM_WINEPREFIX (the runner and its prefix),
 PM_WIN_CONSOLE (plurimet-console.exe, with plurimet.exe beside it),
-PM_HOLD_FILE (hold_file.exe, which holds a file open) and, for
+PM_HOLD_FILE (hold_file.exe, which holds a file open), PM_TALL_CONSOLE
+(tall_console.exe, which runs the program in a 9001-row console), PM_WORK_FOLDER (the
+name of the folder the run works in, "work" by default) and, for
 the byte-for-byte comparison, PM_POSIX_CONSOLE (the POSIX build's
 plurimet-console, with its plurimet beside it).
 """
@@ -26,6 +28,7 @@ WINE_RUN = os.environ.get("PM_WINE_RUN", "")
 PREFIX = os.environ.get("PM_WINEPREFIX", "")
 WIN_CONSOLE = os.environ.get("PM_WIN_CONSOLE", "")
 HOLD_FILE = os.environ.get("PM_HOLD_FILE", "")
+TALL_CONSOLE = os.environ.get("PM_TALL_CONSOLE", "")
 POSIX_CONSOLE = os.environ.get("PM_POSIX_CONSOLE", "")
 C_TEMP = os.path.join(PREFIX, "drive_c", "temp")
 RESULT_FILES = ["plurimet.csv", "plurimet.txt", "temp.txt", "results2.txt", "labels.csv",
@@ -77,7 +80,9 @@ class WineRun(unittest.TestCase):
         with open(self.program, "w") as f:
             f.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{PREFIX}" "{WIN_CONSOLE}"\n')
         os.chmod(self.program, 0o755)
-        self.work = os.path.join(self.root, "work")
+        # PM_WORK_FOLDER names the run's folder (the release tests give one
+        # outside the ANSI code page).
+        self.work = os.path.join(self.root, os.environ.get("PM_WORK_FOLDER", "work"))
         shutil.copytree(EXAMPLES, self.work)
 
     def tearDown(self):
@@ -120,6 +125,31 @@ class WineRun(unittest.TestCase):
         self.assertEqual(s.code, 1, s.final_text)
         self.assertFalse(os.path.exists(C_TEMP))
         os.makedirs(C_TEMP, exist_ok=True)
+
+    def test_box_in_view_of_a_tall_console(self):
+        # The Windows 10 console's default: 9001 rows of buffer, a window of
+        # about 30. The failure box, centred on the whole buffer, must be
+        # inside the window while it waits (tall_console.exe reads the window
+        # and answers the dialog and the box itself).
+        if not TALL_CONSOLE:
+            self.skipTest("no tall_console.exe")
+        shutil.rmtree(C_TEMP, ignore_errors=True)
+        runner = os.path.join(self.root, "tall")
+        with open(runner, "w") as f:
+            f.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{PREFIX}" "{TALL_CONSOLE}" "{WIN_CONSOLE}" view.txt\n')
+        os.chmod(runner, 0o755)
+        s = Session(self.work, program=runner)
+        with s:
+            code = s.finish(timeout=300)
+        os.makedirs(C_TEMP, exist_ok=True)
+        with open(os.path.join(self.work, "view.txt")) as f:
+            report = f.read().strip()
+        self.assertEqual(code, 0, report)
+        box, window = report.split()[1], report.split()[3]
+        top, bottom = (int(n) for n in box.split(".."))
+        self.assertGreater(top, 4000, report)  # centred on the whole buffer
+        wtop, wbottom = (int(n) for n in window.split(".."))
+        self.assertTrue(wtop <= top and bottom <= wbottom, report)
 
     def test_empty_column_stop(self):
         os.makedirs(C_TEMP, exist_ok=True)

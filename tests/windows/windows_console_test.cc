@@ -8,12 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "console/key_wait.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/env.h"
 #include "platform/key_codes.h"
 #include "platform/windows_console.h"
 #include "platform/windows_console_cells.h"
 #include "platform/windows_ctrl.h"
+#include "process/alert.h"
+#include "process/alert_layout.h"
+#include "process/failures.h"
 #include "process/run_command.h"
 #include "process/settings.h"
 
@@ -198,8 +205,23 @@ TEST_F(WindowsConsoleTest, KeyEventsBecomeKeyCodes) {
       Key(true, VK_ESCAPE, 27, 0),                                 // Esc, with nothing after it
       Key(true, VK_DOWN, 0, ENHANCED_KEY, 3),                      // Down, held: three
       LeftPress(3, 4),                                             // mouse off: nothing
+      Key(true, VK_ESCAPE, 0, 0),                                  // Esc without a character
+      Key(true, VK_RETURN, 0, 0),                                  // Enter without a character
+      Key(true, 'C', 0, LEFT_CTRL_PRESSED | LEFT_ALT_PRESSED),     // Ctrl+Alt+C without one
+      Key(true, VK_BACK, 127, LEFT_CTRL_PRESSED),                  // Ctrl+Backspace
+      Key(true, VK_TAB, L'\t', LEFT_CTRL_PRESSED),                 // Ctrl+Tab
+      Key(true, VK_TAB, 0, LEFT_CTRL_PRESSED | SHIFT_PRESSED),     // Ctrl+Shift+Tab
+      Key(true, VK_MULTIPLY, L'*', LEFT_ALT_PRESSED),              // Alt+keypad *
+      Key(true, VK_SUBTRACT, L'-', LEFT_CTRL_PRESSED),             // Ctrl+keypad -
+      Key(true, 0, 0xD83D, 0), Key(true, 0, 0xDE00, 0),            // one character outside the BMP
+      // Alt+numpad 1 3 0: the character (e acute) comes on the release of Alt.
+      Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD1, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD1, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD3, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD3, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD0, 0, LEFT_ALT_PRESSED),
+      Key(false, VK_NUMPAD0, 0, LEFT_ALT_PRESSED), Key(false, VK_MENU, 0x00E9, 0),
   });
-  EXPECT_EQ(ReadAll(console()), (std::vector<int>{302, 271, 3, -4, '@', 27, 24, 24, 24}));
+  EXPECT_EQ(ReadAll(console()), (std::vector<int>{302, 271, 3, -4, '@', 27, 24, 24, 24, 27, 13, 302, 127,
+                                                  404, 423, 311, 398, '?', 0x82}));
 }
 
 TEST_F(WindowsConsoleTest, LeftPressesOnlyWhileMouseReportingIsOn) {
@@ -285,6 +307,154 @@ TEST_F(WindowsConsoleTest, ARealCommandsOutputIsReadBackIntoTheModel) {
   EXPECT_EQ(row_text(3).substr(0, 18), "before the command");
   EXPECT_GT(screen.ROW(), found);
   EXPECT_EQ(screen.COL(), 0);
+}
+
+SMALL_RECT Window() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ::GetConsoleScreenBufferInfo(Conout(), &info);
+  return info.srWindow;
+}
+
+// Waits until the console shows cell at (row, col), then notes the window
+// and presses key: what a user does who sees the box.
+std::thread AnswerWhenShown(int row, int col, ConsoleCell cell, WORD vk, wchar_t ch, SMALL_RECT* window,
+                            bool* seen) {
+  return std::thread([=] {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      const auto shown = ReadCells(Conout(), row, col, 1, 1);
+      if (shown && shown->size() == 1 && (*shown)[0] == cell) {
+        *window = Window();
+        *seen = true;
+        break;
+      }
+      ::Sleep(20);
+    }
+    // Answered in any case, so that a box that never shows ends the wait.
+    INPUT_RECORD key = Key(true, vk, ch, 0);
+    DWORD written = 0;
+    ::WriteConsoleInputW(Conin(), &key, 1, &written);
+  });
+}
+
+bool RowsInside(SMALL_RECT window, int top, int bottom) { return window.Top <= top && window.Bottom >= bottom; }
+
+// The Windows 10 console's default: a screen buffer of 9001 rows with a
+// window of 30. The screen is the whole buffer, so the choice box is centred
+// near row 4500: the window moves to show it while it waits and goes back
+// when it goes; the key wait's line is brought into view too.
+TEST_F(WindowsConsoleTest, WhatTheUserMustActOnIsInsideTheWindowOfATallBuffer) {
+  console().Release();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(Conout(), &before));
+  if (!::SetConsoleScreenBufferSize(Conout(), COORD{80, 9001})) {
+    GTEST_SKIP() << "this console keeps its buffer the size of its window";
+  }
+  // A window of 30 rows where the console allows it (else the terminal's),
+  // scrolled a little down the buffer.
+  const SMALL_RECT thirty{0, 0, 79, 29};
+  ::SetConsoleWindowInfo(Conout(), TRUE, &thirty);
+  const SHORT height = static_cast<SHORT>(Window().Bottom - Window().Top + 1);
+  ASSERT_EQ(console().Acquire(), 0);
+  const SMALL_RECT start{0, 40, 79, static_cast<SHORT>(40 + height - 1)};
+  ASSERT_TRUE(::SetConsoleWindowInfo(Conout(), TRUE, &start));
+  ASSERT_EQ(console().Size().rows, 9001);
+
+  Settings settings;
+  Failures failures;
+  console::Screen screen(&console(), settings, 9001, 80);
+  console::Keyboard keyboard(DefaultEnv(), settings, failures);
+  screen.SETPOS(45, 0);
+  const std::string message = "Error DBFNTX/1001  Open error: labels.dbf;(DOS Error 2)";
+  const std::vector<std::string> choices = {"Quit", "Retry", "Default"};
+  const AlertLayout box = LayOutAlert(9001, 80, message, choices);
+  ASSERT_GT(box.top, 4000);
+
+  SMALL_RECT while_shown{};
+  bool seen = false;
+  // The box waits once its current button is drawn.
+  std::thread user = AnswerWhenShown(box.button_row, box.button_cols[0] + 1, ConsoleCell{'Q', 0x1F}, 'R', L'r',
+                                     &while_shown, &seen);
+  const int chosen = ALERT(screen, keyboard, message, choices);
+  user.join();
+  ASSERT_TRUE(seen) << "the box was never drawn";
+  EXPECT_EQ(chosen, 2);
+  EXPECT_TRUE(RowsInside(while_shown, box.top, box.bottom))
+      << "window " << while_shown.Top << ".." << while_shown.Bottom << ", box " << box.top << ".." << box.bottom;
+  EXPECT_EQ(while_shown.Bottom - while_shown.Top + 1, height);  // moved, not resized
+  EXPECT_EQ(Window().Top, 40);                                   // back where it was
+  EXPECT_EQ(Window().Bottom, 40 + height - 1);
+
+  // The key wait's line, far below the window.
+  screen.SETPOS(7000, 0);
+  SMALL_RECT while_waiting{};
+  seen = false;
+  user = AnswerWhenShown(7001, 0, ConsoleCell{'P', 0x07}, 'X', L'x', &while_waiting, &seen);
+  EXPECT_EQ(console::SYS_WAIT(screen, keyboard, "Press any key"), "x");
+  user.join();
+  ASSERT_TRUE(seen) << "the prompt was never written";
+  EXPECT_TRUE(RowsInside(while_waiting, 7001, 7001))
+      << "window " << while_waiting.Top << ".." << while_waiting.Bottom;
+
+  console().Release();
+  ::SetConsoleScreenBufferSize(Conout(), before.dwSize);
+  ::SetConsoleWindowInfo(Conout(), TRUE, &before.srWindow);
+  ASSERT_EQ(console().Acquire(), 0);
+}
+
+// A processor fault in a program that owns the console, with every
+// standard handle redirected: the crash filter puts the console itself back
+// (modes, code pages, cursor) as a normal end does.
+TEST_F(WindowsConsoleTest, AFaultLeavesTheConsoleAsItWasFound) {
+  console().Release();
+  const CONSOLE_CURSOR_INFO visible{25, TRUE};
+  ::SetConsoleCursorInfo(Conout(), &visible);
+  DWORD out_mode = 0;
+  ::GetConsoleMode(Conout(), &out_mode);
+  ASSERT_NE(in_mode_ & ENABLE_LINE_INPUT, 0u);  // the terminal's cooked mode to come back
+
+  char temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathA(MAX_PATH, temp), 0u);
+  const std::string base = std::string(temp) + "pm-crash-probe-" + std::to_string(::GetCurrentProcessId());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in = ::CreateFileA((base + ".in").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out = ::CreateFileA((base + ".out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  std::string line = std::string("\"") + CRASH_PROBE + "\" console";
+  ASSERT_TRUE(::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+  ::DeleteFileA((base + ".in").c_str());
+  ::DeleteFileA((base + ".out").c_str());
+  ::DeleteFileA("plurimet-console.log");
+
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  DWORD mode = 0;
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_EQ(mode, in_mode_);
+  ::GetConsoleMode(Conout(), &mode);
+  EXPECT_EQ(mode, out_mode);
+  EXPECT_EQ(::GetConsoleCP(), 850u);
+  EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+  EXPECT_TRUE(CursorInfo().bVisible);
+  EXPECT_EQ(CursorInfo().dwSize, 25u);
+  ASSERT_EQ(console().Acquire(), 0);
 }
 
 }  // namespace

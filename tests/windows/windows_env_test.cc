@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/windows_command.h"
 #include "platform/windows_ctrl.h"
+#include "platform/windows_text.h"
 #include "tests/windows/scratch_dir.h"
 
 namespace pm::platform {
@@ -57,6 +58,33 @@ TEST(WindowsCommandTest, FindsABundledToolThroughTheAppendedDirectory) {
   EXPECT_EQ(env.RunCommand("pmtool", "").end, CommandOutcome::End::kNotFound);  // not on PATH
   EXPECT_TRUE(env.RunCommand("pmtool", dir.path() + "\\bundle").Succeeded());
   EXPECT_EQ(ReadAll("found.txt"), "found\r\n");
+}
+
+// Folders and environment values outside the ANSI code page (Greek, Polish)
+// reach the command unchanged: the environment block is UTF-16, and the
+// program's folder (UTF-8, as ExecutableDir gives it) goes on PATH.
+TEST(WindowsCommandTest, FolderNamesAndEnvironmentValuesOutsideTheAnsiCodePagePass) {
+  ScratchDir dir;
+  const std::wstring folder = L"d\u00E9j\u00E0 \u03A9 \u0141";  // deja (accents), Omega, L with stroke
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  WriteAll("marker.txt", "");
+  ASSERT_TRUE(::MoveFileW(L"marker.txt", (folder + L"\\marker.txt").c_str()));
+  WriteAll("pmtool.bat", "@echo found> found.txt\r\n");
+  ASSERT_TRUE(::MoveFileW(L"pmtool.bat", (folder + L"\\pmtool.bat").c_str()));
+
+  wchar_t here[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, here), 0u);
+  const std::wstring full = std::wstring(here) + L"\\" + folder;
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PM_WIDE_FOLDER", full.c_str()));
+  Env& env = DefaultEnv();
+  EXPECT_EQ(env.GetEnv("PM_WIDE_FOLDER"), WideToUtf8(full));
+  // cmd.exe expands the variable from its environment and looks the folder up.
+  EXPECT_EQ(env.RunCommand("if exist \"%PM_WIDE_FOLDER%\\marker.txt\" (exit 5) else (exit 6)", ""), CommandOutcome::Exited(5));
+  // A tool in such a folder is found through PATH.
+  EXPECT_TRUE(env.RunCommand("pmtool", WideToUtf8(full)).Succeeded());
+  EXPECT_EQ(ReadAll("found.txt"), "found\r\n");
+  ::SetEnvironmentVariableW(L"PM_WIDE_FOLDER", nullptr);
+  EXPECT_EQ(env.GetEnv("PM_WIDE_FOLDER"), std::nullopt);
 }
 
 TEST(WindowsCtrlTest, BreakAndCloseEventsSetTheirFlags) {
