@@ -102,7 +102,8 @@ std::string UsageText() {
          "\n"
          "Each result line holds DIV_STAR,DIV,TRUE,RAO,SIMPSON,SHANNON,VARIETY,\n"
          "DISPAR,GINI,N_GINI,SUM,NSUB. On bad input the engine names the file, line\n"
-         "and column, empties the result file and exits with status 1.\n"
+         "and column, empties the result file and exits with status 1. A wrong\n"
+         "command line changes no file and exits with status 2.\n"
          "PLURIMET_KERNELS=generic keeps it to the kernels every x86-64 runs.\n";
 }
 

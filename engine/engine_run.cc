@@ -142,22 +142,30 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot create the result file", settings.output, errno);
     return result;
   }
-  if (have_in_stat && SameFile(in.get(), out.get())) {
+  // A device or a pipe (/dev/null, /dev/stdout, NUL) is written, never
+  // emptied: only a regular file can hold stale results.
+  struct stat out_stat {};
+  const bool regular_out = ::fstat(out.get(), &out_stat) == 0 && S_ISREG(out_stat.st_mode);
+  if (!regular_out) {
+    // Nothing to empty and nothing that can be the input file.
+  } else if (have_in_stat && SameFile(in.get(), out.get())) {
     result.message = "the result file " + settings.output + " is the input file; it was left unchanged";
     return result;
   }
-  if (settings.csv && settings.labels) {
+  if (regular_out && settings.csv && settings.labels) {
     const Fd labels_fd(::open(settings.labels->c_str(), O_RDONLY | O_CLOEXEC));
     if (labels_fd.get() >= 0 && SameFile(labels_fd.get(), out.get())) {
       result.message = "the result file " + settings.output + " is the label file; it was left unchanged";
       return result;
     }
   }
-  if (::ftruncate(out.get(), 0) != 0) {
-    result.message = OsError("cannot empty the result file", settings.output, errno);
-    return result;
+  if (regular_out) {
+    if (::ftruncate(out.get(), 0) != 0) {
+      result.message = OsError("cannot empty the result file", settings.output, errno);
+      return result;
+    }
+    result.output_empty = true;
   }
-  result.output_empty = true;
   if (in.get() < 0) {
     result.message = OsError("cannot open the input file", settings.input, open_errno);
     return result;
@@ -245,13 +253,13 @@ RunResult RunEngine(const RunSettings& settings) {
     text = FormatResults(measures);
   }
   if (const int err = WriteAll(out.get(), text); err != 0) {
-    result.output_empty = ::ftruncate(out.get(), 0) == 0;
+    result.output_empty = regular_out && ::ftruncate(out.get(), 0) == 0;
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
   if (::close(out.Release()) != 0) {
     const int err = errno;
-    result.output_empty = EmptyFile(settings.output).empty();
+    result.output_empty = regular_out && EmptyFile(settings.output).empty();
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }

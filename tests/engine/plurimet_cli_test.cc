@@ -145,13 +145,60 @@ TEST_F(PlurimetCli, AnswersHelpAndVersionWithoutTouchingFiles) {
   EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults);
 }
 
-TEST_F(PlurimetCli, RejectsUnknownArgumentsAndEmptiesTheResults) {
+TEST_F(PlurimetCli, RejectsUnknownArgumentsWithoutTouchingAnyFile) {
   Write(dir_ / "work" / "results2.txt", kExampleResults);
   EXPECT_EQ(Run("--fast"), 2);
   EXPECT_NE(err_.find("unknown argument \"--fast\""), std::string::npos) << err_;
-  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
+  EXPECT_NE(err_.find("no file was changed"), std::string::npos) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults);
   EXPECT_EQ(Run("-i"), 2);
   EXPECT_NE(err_.find("option -i needs a file name"), std::string::npos) << err_;
+}
+
+// A wrong command line is refused before any file is opened: neither the
+// input nor the label file named as the output, nor a result file the
+// command line never named, loses a byte.
+TEST_F(PlurimetCli, AWrongCommandLineDestroysNoFile) {
+  const char* const cases[] = {
+      "-i x.txt -o x.txt -j0",         "-i x.txt -o x.txt --bogus",
+      "-i x.txt -o x.txt -l lab.txt",  "-i x.txt -c -l lab.txt -o lab.txt -j 0",
+      "-j0 -o mine.txt",               "-o x.txt -i",
+      "--bogus -o x.txt",              "-i x.txt -o x.txt -j 1025",
+  };
+  for (const char* args : cases) {
+    Write(dir_ / "work" / "x.txt", kExample);
+    Write(dir_ / "work" / "lab.txt", "A\nB\nC\n");
+    Write(dir_ / "work" / "mine.txt", "mine");
+    Write(dir_ / "work" / "results2.txt", kExampleResults);
+    EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_NE(err_.find("no file was changed"), std::string::npos) << err_;
+    EXPECT_EQ(Read(dir_ / "work" / "x.txt"), kExample) << args;
+    EXPECT_EQ(Read(dir_ / "work" / "lab.txt"), "A\nB\nC\n") << args;
+    EXPECT_EQ(Read(dir_ / "work" / "mine.txt"), "mine") << args;
+    EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults) << args;
+  }
+}
+
+// Devices and pipes are written to like files; a failed run sends nothing.
+TEST_F(PlurimetCli, WritesToDevicesAndPipes) {
+  Write(dir_ / "work" / "m.txt", kExample);
+  EXPECT_EQ(Run("-i m.txt -o /dev/null"), 0) << err_;
+  EXPECT_EQ(err_, "");
+  const auto piped = [this](const std::string& args) {
+    const std::string command = "cd " + Quote((dir_ / "work").string()) + " && " + Quote(PLURIMET_EXECUTABLE) +
+                                " " + args + " </dev/null 2>" + Quote((dir_ / "err").string()) + " | cat >" +
+                                Quote((dir_ / "piped").string()) + "; exit ${PIPESTATUS[0]}";
+    const int status = std::system(("bash -c " + Quote(command)).c_str());
+    err_ = Read(dir_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(piped("-i m.txt -o /dev/stdout"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "piped"), kExampleResults);
+  Write(dir_ / "work" / "bad.txt", "5,0,1\r\n3,x,0");
+  EXPECT_EQ(piped("-i bad.txt -o /dev/stdout"), 1);
+  EXPECT_NE(err_.find("bad.txt, line 2, column 2"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("is empty"), std::string::npos) << err_;
+  EXPECT_EQ(Read(dir_ / "piped"), "");
 }
 
 // The example as triples with names; the column names become the labels.
@@ -232,7 +279,9 @@ TEST_F(PlurimetCli, EmptiesTheResultsOnBadTriplesOrLabels) {
     EXPECT_EQ(Read(dir_ / "work" / c.output), "") << c.args;
   }
   for (const char* args : {"-t", "-l labels.txt", "-j 0", "-j x"}) {
+    Write(dir_ / "work" / "results2.txt", "stale");
     EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "stale") << args;
   }
 }
 
