@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/count_parser.h"
+#include "engine/diversity_measures.h"
 #include "engine/measure_engine.h"
 #include "engine/results_format.h"
 #include "engine/same_file.h"
@@ -159,6 +160,14 @@ RunResult RunEngine(const RunSettings& settings) {
       return result;
     }
   }
+  for (const std::optional<std::string>& read : {settings.diversity.matrix_file, settings.diversity.row_names_file}) {
+    if (!regular_out || !read) continue;
+    const Fd read_fd(::open(read->c_str(), O_RDONLY | O_CLOEXEC));
+    if (read_fd.get() >= 0 && SameFile(read_fd.get(), out.get())) {
+      result.message = "the result file " + settings.output + " is the input file " + *read + "; it was left unchanged";
+      return result;
+    }
+  }
   if (regular_out) {
     if (::ftruncate(out.get(), 0) != 0) {
       result.message = OsError("cannot empty the result file", settings.output, errno);
@@ -185,13 +194,20 @@ RunResult RunEngine(const RunSettings& settings) {
     }
   }
 
+  DiversityRun diversity(settings.diversity, settings.products.threads);
+  if (std::string message = diversity.ReadMatrix(); !message.empty()) {
+    result.message = std::move(message);
+    return result;
+  }
+
   Progress progress(settings.show_progress);
   ProductOptions products = settings.products;
   products.progress = [&progress](std::size_t done, std::size_t total) {
     progress.Update("computing", done, total);
   };
   MeasureEngine engine(products);
-  CountParser grid(engine);
+  RowSink& sink = diversity.Sink(engine);
+  CountParser grid(sink);
   TripleParser triples;
   auto feed = [&](const char* data, std::size_t n) {
     return settings.triples ? triples.Feed(data, n) : grid.Feed(data, n);
@@ -216,7 +232,7 @@ RunResult RunEngine(const RunSettings& settings) {
     done += static_cast<std::uint64_t>(got);
     progress.Update("reading", done, size);
   }
-  if (!(settings.triples ? triples.Finish(engine) : grid.Finish())) {
+  if (!(settings.triples ? triples.Finish(sink) : grid.Finish())) {
     result.message = DescribeInputError(settings.input, parse_error());
     return result;
   }
@@ -243,12 +259,20 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
+  ExtraValues extra;
+  if (std::string message = diversity.Finish(settings.triples ? &triples.row_keys() : nullptr, settings.input,
+                                             &measures, &extra);
+      !message.empty()) {
+    result.message = std::move(message);
+    return result;
+  }
+
   std::string text;
   if (settings.csv) {
     if (!settings.labels) {  // else read and counted above
       labels = settings.triples ? triples.column_keys() : DefaultLabels(measures.size());
     }
-    text = FormatCsv(measures, labels);
+    text = FormatCsv(measures, labels, extra.names, extra.values);
   } else {
     text = FormatResults(measures);
   }

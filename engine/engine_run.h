@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/cosine_products.h"
+#include "engine/diversity_options.h"
 
 namespace pm::engine {
 
@@ -25,6 +26,7 @@ struct RunSettings {
   // One label per line, one line per column, for the csv output. Without it
   // the labels are the column keys of the triples, or v1, v2, ...
   std::optional<std::string> labels;
+  DiversityOptions diversity;  // a user matrix, extra measures (diversity_measures.h)
   bool show_progress = false;  // progress on standard error
   ProductOptions products;
 };

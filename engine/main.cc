@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   settings.triples = cl.triples;
   settings.csv = cl.csv;
   settings.labels = cl.labels;
+  settings.diversity = cl.diversity;
   settings.show_progress = ::isatty(STDERR_FILENO) != 0;
   settings.products.threads = cl.threads;
   if (const char* kernels = std::getenv(pm::engine::kKernelsVariable)) {
