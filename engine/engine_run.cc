@@ -206,6 +206,7 @@ RunResult RunEngine(const RunSettings& settings) {
     progress.Update("computing", done, total);
   };
   MeasureEngine engine(products);
+  if (settings.diversity.matrix_file) engine.SkipCosines();  // the user's similarities replace them
   RowSink& sink = diversity.Sink(engine);
   CountParser grid(sink);
   TripleParser triples;

@@ -129,7 +129,10 @@ Fast FastDiversity(const CountMatrix& m, const DiversityOptions& options, const 
                    unsigned threads = 2) {
   MeasureEngine engine;
   DiversityRun run(options, threads);
-  if (matrix != nullptr) run.SetMatrix(*matrix);
+  if (matrix != nullptr) {
+    run.SetMatrix(*matrix);
+    engine.SkipCosines();  // as the engine runs with a user matrix
+  }
   RowSink& sink = run.Sink(engine);
   std::vector<RowEntry> row;
   for (std::size_t i = 0; i < m.rows; ++i) {
