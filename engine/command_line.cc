@@ -96,6 +96,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
                         "\"");
           }
         }
+        for (const double given : cl.diversity.orders) {
+          if (given == q) return fail("option -q names the order " + std::string(item) + " twice");
+        }
         cl.diversity.orders.push_back(q);
         if (end == list.size()) break;
         pos = end + 1;

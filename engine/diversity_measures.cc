@@ -173,7 +173,13 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
     } else {
       s.pb.resize(n);
       for (std::size_t a = 0; a < n; ++a) s.pb[a] = std::pow(s.p[a], beta);
-      auto term = [alpha](double d) { return alpha == 1.0 ? d : std::pow(d, alpha); };
+      // The common exponents without a call of pow per pair.
+      auto term = [alpha](double d) {
+        if (alpha == 1.0) return d;
+        if (alpha == 2.0) return d * d;
+        if (alpha == 0.5) return std::sqrt(d);
+        return std::pow(d, alpha);
+      };
       double sum = 0;
       for (std::size_t a = 0; a + 1 < n; ++a) {
         double row_sum = 0;

@@ -126,6 +126,9 @@ std::string Parser::Parse(std::string_view text, SimilarityMatrix* matrix) {
     lines.push_back(text.substr(pos, end - pos));
     pos = next;
   }
+  // Blank lines at the very end are a common leftover of editors; elsewhere
+  // a blank line is an error.
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
   if (lines.empty()) return Error(1, 0, "the file is empty: no categories");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (Trim(lines[i]).empty()) return Error(i + 1, 0, "the line is empty");

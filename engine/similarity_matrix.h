@@ -17,7 +17,7 @@
 // between double quotes, with a double quote inside doubled. Blanks around a
 // field are dropped. Values are decimal numbers from 0 to 1 (0.25, 1, 1e-3).
 // Lines end with CR LF or LF, the last one with or without; a UTF-8 byte
-// order mark at the start is ignored.
+// order mark at the start and blank lines at the end are ignored.
 //
 // Checked, with the file, line and field of the fault: values outside
 // [0, 1] or not numbers, a diagonal that is not similarity 1 (distance 0),

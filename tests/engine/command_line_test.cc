@@ -41,6 +41,7 @@ TEST(CommandLine, ParsesTheDiversityOptions) {
   } const cases[] = {
       {{"-q", "2"}, "options -a, -b and -q add columns to the csv output: give -c too"},
       {{"-c", "-q", "1,,2"}, "option -q needs orders 0 or more or inf, separated by commas, not \"\""},
+      {{"-c", "-q", "2,inf,2.0"}, "option -q names the order 2.0 twice"},
       {{"-c", "-q", "-1"}, "option -q needs orders 0 or more or inf, separated by commas, not \"-1\""},
       {{"-c", "-b", "0"}, "option -b needs a number above 0, not \"0\""},
       {{"-c", "-a", "nan"}, "option -a needs a number 0 or more, not \"nan\""},

@@ -326,7 +326,8 @@ TEST(SimilarityMatrix, ReadsBothFormsAlike) {
       "A,0,0.5,1\r\n"
       "\"B, the second\",0.5,0,0.8\r\n"
       "C,1,0.8,0";
-  const char* const triples = "A,\"B, the second\",0.5\nC,\"B, the second\",0.8\n\"B, the second\",C,0.8\nC,C,0";
+  const char* const triples =
+      "A,\"B, the second\",0.5\nC,\"B, the second\",0.8\n\"B, the second\",C,0.8\nC,C,0\r\n\r\n";
   for (const char* text : {square, triples}) {
     SimilarityMatrix z;
     ASSERT_EQ(ParseSimilarityMatrix(text, "d.csv", MatrixKind::kDistance, &z), "") << text;
