@@ -31,6 +31,11 @@ std::vector<std::string> ExtraColumnNames(const DiversityOptions& options) {
 
 namespace {
 
+// A category's list of neighbours is scanned when it is at most this many
+// times longer than the column; else each of the column's categories is
+// searched for in it.
+constexpr std::size_t kScanFactor = 8;
+
 // sum_i w_i x_i^(q-1))^(1/(1-q)) with the limits at q = 1 and q = inf; the
 // weights sum to 1 and every x_i is above 0. Scaled by the largest x, so that
 // no power underflows or overflows for large orders.
@@ -103,7 +108,9 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
 
   if (matrix != nullptr && want_zp) {
     // (Zp)_i = p_i + sum over the pairs present in both the column and the
-    // matrix: the shorter of the category's neighbours and the column.
+    // matrix: the category's neighbours looked up in the column, or, when
+    // they are many more, the column's categories looked up (a binary
+    // search, hence the factor) in the neighbours.
     for (std::size_t a = 0; a < n; ++a) s.slot[category[r[a]]] = static_cast<std::int32_t>(a);
     double pair_sum = 0;  // sum over ordered pairs i != j in S of z_ij
     for (std::size_t a = 0; a < n; ++a) {
@@ -111,7 +118,7 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
       const std::span<const std::uint32_t> nb = matrix->Neighbours(i);
       const std::span<const double> sv = matrix->Similarities(i);
       double acc = s.p[a];
-      if (nb.size() <= n) {
+      if (nb.size() <= kScanFactor * n) {
         for (std::size_t t = 0; t < nb.size(); ++t) {
           const std::int32_t b = s.slot[nb[t]];
           if (b >= 0) {
@@ -187,7 +194,7 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
           const std::uint32_t i = category[r[a]];
           const std::span<const std::uint32_t> nb = matrix->Neighbours(i);
           const std::span<const double> sv = matrix->Similarities(i);
-          const bool scatter = nb.size() <= n;
+          const bool scatter = nb.size() <= kScanFactor * n;
           if (scatter) {
             for (std::size_t t = 0; t < nb.size(); ++t) s.dense[nb[t]] = sv[t];
           }
