@@ -322,6 +322,29 @@ TEST_F(PlurimetCli, TakesTheUsersMatrixAndWritesExtraColumns) {
       << csv;
 }
 
+// The extra columns only add to each line of the csv output; the plain
+// output knows nothing of them.
+TEST_F(PlurimetCli, ExtraColumnsLeaveTheTwelveAsTheyWere) {
+  Write(dir_ / "work" / "m.txt", kExample);
+  ASSERT_EQ(Run("-i m.txt -c -o plain.csv"), 0) << err_;
+  ASSERT_EQ(Run("-i m.txt -c -q 1,2 -a 0.5 -b 2 -o extra.csv"), 0) << err_;
+  std::stringstream plain(Read(dir_ / "work" / "plain.csv"));
+  std::stringstream extra(Read(dir_ / "work" / "extra.csv"));
+  std::string a, b;
+  int lines = 0;
+  while (std::getline(plain, a)) {
+    ASSERT_TRUE(std::getline(extra, b));
+    if (!a.empty() && a.back() == '\r') a.pop_back();
+    EXPECT_EQ(b.substr(0, a.size() + 1), a + ",") << b;
+    EXPECT_EQ(std::count(b.begin(), b.end(), ','), 13 + 5) << b;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4);
+  EXPECT_FALSE(std::getline(extra, b));
+  EXPECT_EQ(Run("-i m.txt -q 2"), 2);
+  EXPECT_NE(err_.find("options -a, -b and -q add columns to the csv output: give -c too"), std::string::npos);
+}
+
 TEST_F(PlurimetCli, EmptiesTheResultsOnABadMatrix) {
   struct Case {
     const char* args;
