@@ -7,6 +7,9 @@
 //   plurimet -c [-l FILE]          write the result file of plurimet-console,
 //                                  plurimet.csv, with labels
 //   plurimet -j N                  use N threads (default: all cores)
+//   plurimet -d FILE | -s FILE     the user's distances or similarities
+//            [-r FILE]             between the categories; names of the rows
+//   plurimet -c -a A -b B -q LIST  extra measures as extra csv columns
 //   plurimet -h | --help           usage
 //   plurimet --version             version
 #pragma once
@@ -15,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "engine/diversity_options.h"
 
 namespace pm::engine {
 
@@ -27,6 +32,7 @@ struct CommandLine {
   bool csv = false;      // output in the form of plurimet.csv
   std::optional<std::string> labels;  // label file for the csv output
   unsigned threads = 0;  // 0: all cores
+  DiversityOptions diversity;
   std::string error;     // for kUsageError
 
   // The output path: -o, else plurimet.csv with -c, else results2.txt.

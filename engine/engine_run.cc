@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/count_parser.h"
+#include "engine/diversity_measures.h"
 #include "engine/measure_engine.h"
 #include "engine/results_format.h"
 #include "engine/same_file.h"
@@ -142,22 +143,38 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot create the result file", settings.output, errno);
     return result;
   }
-  if (have_in_stat && SameFile(in.get(), out.get())) {
+  // A device or a pipe (/dev/null, /dev/stdout, NUL) is written, never
+  // emptied: only a regular file can hold stale results.
+  struct stat out_stat {};
+  const bool regular_out = ::fstat(out.get(), &out_stat) == 0 && S_ISREG(out_stat.st_mode);
+  if (!regular_out) {
+    // Nothing to empty and nothing that can be the input file.
+  } else if (have_in_stat && SameFile(in.get(), out.get())) {
     result.message = "the result file " + settings.output + " is the input file; it was left unchanged";
     return result;
   }
-  if (settings.csv && settings.labels) {
+  if (regular_out && settings.csv && settings.labels) {
     const Fd labels_fd(::open(settings.labels->c_str(), O_RDONLY | O_CLOEXEC));
     if (labels_fd.get() >= 0 && SameFile(labels_fd.get(), out.get())) {
       result.message = "the result file " + settings.output + " is the label file; it was left unchanged";
       return result;
     }
   }
-  if (::ftruncate(out.get(), 0) != 0) {
-    result.message = OsError("cannot empty the result file", settings.output, errno);
-    return result;
+  for (const std::optional<std::string>& read : {settings.diversity.matrix_file, settings.diversity.row_names_file}) {
+    if (!regular_out || !read) continue;
+    const Fd read_fd(::open(read->c_str(), O_RDONLY | O_CLOEXEC));
+    if (read_fd.get() >= 0 && SameFile(read_fd.get(), out.get())) {
+      result.message = "the result file " + settings.output + " is the input file " + *read + "; it was left unchanged";
+      return result;
+    }
   }
-  result.output_empty = true;
+  if (regular_out) {
+    if (::ftruncate(out.get(), 0) != 0) {
+      result.message = OsError("cannot empty the result file", settings.output, errno);
+      return result;
+    }
+    result.output_empty = true;
+  }
   if (in.get() < 0) {
     result.message = OsError("cannot open the input file", settings.input, open_errno);
     return result;
@@ -177,13 +194,21 @@ RunResult RunEngine(const RunSettings& settings) {
     }
   }
 
+  DiversityRun diversity(settings.diversity, settings.products.threads);
+  if (std::string message = diversity.ReadMatrix(); !message.empty()) {
+    result.message = std::move(message);
+    return result;
+  }
+
   Progress progress(settings.show_progress);
   ProductOptions products = settings.products;
   products.progress = [&progress](std::size_t done, std::size_t total) {
     progress.Update("computing", done, total);
   };
   MeasureEngine engine(products);
-  CountParser grid(engine);
+  if (settings.diversity.matrix_file) engine.SkipCosines();  // the user's similarities replace them
+  RowSink& sink = diversity.Sink(engine);
+  CountParser grid(sink);
   TripleParser triples;
   auto feed = [&](const char* data, std::size_t n) {
     return settings.triples ? triples.Feed(data, n) : grid.Feed(data, n);
@@ -208,7 +233,7 @@ RunResult RunEngine(const RunSettings& settings) {
     done += static_cast<std::uint64_t>(got);
     progress.Update("reading", done, size);
   }
-  if (!(settings.triples ? triples.Finish(engine) : grid.Finish())) {
+  if (!(settings.triples ? triples.Finish(sink) : grid.Finish())) {
     result.message = DescribeInputError(settings.input, parse_error());
     return result;
   }
@@ -235,23 +260,31 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
+  ExtraValues extra;
+  if (std::string message = diversity.Finish(settings.triples ? &triples.row_keys() : nullptr, settings.input,
+                                             &measures, &extra);
+      !message.empty()) {
+    result.message = std::move(message);
+    return result;
+  }
+
   std::string text;
   if (settings.csv) {
     if (!settings.labels) {  // else read and counted above
       labels = settings.triples ? triples.column_keys() : DefaultLabels(measures.size());
     }
-    text = FormatCsv(measures, labels);
+    text = FormatCsv(measures, labels, extra.names, extra.values);
   } else {
     text = FormatResults(measures);
   }
   if (const int err = WriteAll(out.get(), text); err != 0) {
-    result.output_empty = ::ftruncate(out.get(), 0) == 0;
+    result.output_empty = regular_out && ::ftruncate(out.get(), 0) == 0;
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
   if (::close(out.Release()) != 0) {
     const int err = errno;
-    result.output_empty = EmptyFile(settings.output).empty();
+    result.output_empty = regular_out && EmptyFile(settings.output).empty();
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }

@@ -3,15 +3,18 @@
 //
 // The result file is emptied (created empty when missing) before the input is
 // read, and stays empty unless the run succeeds: results of an earlier run can
-// never be taken for this one's, even when the run is killed half-way. The one
-// exception is an output path that names the input file itself, which is
-// refused without touching it.
+// never be taken for this one's, even when the run is killed half-way. The
+// exceptions: an output path that names the input or the label file, which is
+// refused without touching it, and an output that is not a regular file (a
+// device such as /dev/null or NUL, a pipe), which is only written to, once the
+// results are complete.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "engine/cosine_products.h"
+#include "engine/diversity_options.h"
 
 namespace pm::engine {
 
@@ -23,6 +26,7 @@ struct RunSettings {
   // One label per line, one line per column, for the csv output. Without it
   // the labels are the column keys of the triples, or v1, v2, ...
   std::optional<std::string> labels;
+  DiversityOptions diversity;  // a user matrix, extra measures (diversity_measures.h)
   bool show_progress = false;  // progress on standard error
   ProductOptions products;
 };

@@ -45,15 +45,13 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kVersion:
       std::printf("plurimet %s\n", PLURIMET_VERSION);
       return 0;
-    case CommandLine::Action::kUsageError: {
-      const std::string output = cl.OutputPath();
-      std::fprintf(stderr, "plurimet: %s (try plurimet --help)\n", cl.error.c_str());
-      if (const std::string err = pm::engine::EmptyFile(output); !err.empty()) {
-        std::fprintf(stderr, "plurimet: %s\n", err.c_str());
-      }
+    case CommandLine::Action::kUsageError:
+      // Refused before any file is opened: a command line that cannot be
+      // read says nothing reliable about which file is the output, and the
+      // path it seems to name may be the input.
+      std::fprintf(stderr, "plurimet: %s (try plurimet --help); no file was changed\n", cl.error.c_str());
       WaitForEnterIfInteractive();
       return 2;
-    }
     case CommandLine::Action::kRun:
       break;
   }
@@ -66,6 +64,7 @@ int main(int argc, char** argv) {
   settings.triples = cl.triples;
   settings.csv = cl.csv;
   settings.labels = cl.labels;
+  settings.diversity = cl.diversity;
   settings.show_progress = ::isatty(STDERR_FILENO) != 0;
   settings.products.threads = cl.threads;
   if (const char* kernels = std::getenv(pm::engine::kKernelsVariable)) {

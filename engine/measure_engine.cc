@@ -15,7 +15,7 @@ MeasureEngine::~MeasureEngine() = default;
 void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns) {
   if (!tally_) {
     tally_ = std::make_unique<ColumnTally>(columns);
-    products_ = std::make_unique<CosineProducts>(columns, options_);
+    if (cosines_) products_ = std::make_unique<CosineProducts>(columns, options_);
   }
   ++rows_;
   if (overflow_) return;
@@ -23,7 +23,7 @@ void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns)
     overflow_ = true;
     return;
   }
-  products_->AddRow(nonzeros);
+  if (products_) products_->AddRow(nonzeros);
 }
 
 bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* error) {
@@ -46,7 +46,8 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
     }
   }
 
-  const ColumnNorms norms = products_->Finish();
+  const ColumnNorms norms =
+      products_ ? products_->Finish() : ColumnNorms{std::vector<double>(n, 1.0), std::vector<double>(n, 1.0)};
   measures->resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::vector<ValueRun> runs = tally_->Runs(k);

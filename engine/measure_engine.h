@@ -45,6 +45,11 @@ class MeasureEngine final : public RowSink {
   explicit MeasureEngine(const ProductOptions& options = {});
   ~MeasureEngine() override;
 
+  // Leaves out the cosine products, for a caller that sets RAO, TRUE,
+  // DISPAR, DIV and DIV_STAR from similarities of its own. Call before the
+  // first row.
+  void SkipCosines() { cosines_ = false; }
+
   void Row(std::span<const RowEntry> nonzeros, std::size_t columns) override;
 
   // The measures of columns 1 ... N in order. Fails (returns false) when no
@@ -58,6 +63,7 @@ class MeasureEngine final : public RowSink {
   std::unique_ptr<ColumnTally> tally_;
   std::unique_ptr<CosineProducts> products_;
   bool overflow_ = false;
+  bool cosines_ = true;
   std::size_t overflow_column_ = 0;
 };
 

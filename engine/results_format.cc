@@ -48,10 +48,17 @@ std::string FormatResults(std::span<const ColumnMeasures> measures) {
 }
 
 std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels) {
+  return FormatCsv(measures, labels, {}, {});
+}
+
+std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels,
+                      std::span<const std::string> extra_names, std::span<const double> extra_values) {
   std::string out =
       "\"LABEL\",\"DIV_STAR\",\"DIV\",\"TRUE\",\"RAO\",\"SIMPSON\",\"SHANNON\",\"VARIETY\","
       "\"DISPAR\",\"GINI\",\"N_GINI\",\"SUM\",\"NSUB\",\"VERTEXNR\"";
-  out.reserve(measures.size() * 140);
+  for (const std::string& name : extra_names) out += ",\"" + name + '"';
+  const std::size_t width = extra_names.size();
+  out.reserve(measures.size() * (140 + 16 * width));
   for (std::size_t k = 0; k < measures.size(); ++k) {
     out += "\r\n\"";
     for (const char c : labels[k]) {
@@ -61,6 +68,7 @@ std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const 
     out += "\",";
     AppendValues(measures[k], out);
     out += ',' + std::to_string(k + 1);
+    for (std::size_t c = 0; c < width; ++c) out += ',' + FormatFixed(extra_values[k * width + c], 9);
   }
   return out;
 }

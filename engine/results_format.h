@@ -30,6 +30,14 @@ std::string FormatResults(std::span<const ColumnMeasures> measures);
 // labels: one per column.
 std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels);
 
+// The same with extra measures after VERTEXNR: their names, quoted, end the
+// header line, and every line ends with its values, each in fixed notation
+// with 9 decimals. extra_values holds extra_names.size() values per column,
+// column after column; every value must be finite. Without extra names the
+// text is that of the form above, byte for byte.
+std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels,
+                      std::span<const std::string> extra_names, std::span<const double> extra_values);
+
 // The labels plurimet-console gives when it has no label table: v1, v2, ...
 std::vector<std::string> DefaultLabels(std::size_t columns);
 

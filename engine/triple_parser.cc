@@ -212,7 +212,8 @@ bool TripleParser::Finish(RowSink& sink) {
   for (std::size_t id = 0; id < columns_.texts.size(); ++id) {
     column_keys_[column_position[id]] = std::move(columns_.texts[id]);
   }
-  std::vector<std::string> row_keys(rows_.texts.size());
+  row_keys_.assign(rows_.texts.size(), std::string());
+  std::vector<std::string>& row_keys = row_keys_;
   for (std::size_t id = 0; id < rows_.texts.size(); ++id) row_keys[row_position[id]] = std::move(rows_.texts[id]);
   rows_ = Keys();
   columns_ = Keys();

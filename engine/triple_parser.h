@@ -45,6 +45,8 @@ class TripleParser final {
   const InputError& error() const { return error_; }
   // The column keys in column order (valid after Finish).
   const std::vector<std::string>& column_keys() const { return column_keys_; }
+  // The row keys (the categories) in row order (valid after Finish).
+  const std::vector<std::string>& row_keys() const { return row_keys_; }
 
  private:
   // The distinct keys of one dimension, with their first appearance.
@@ -80,6 +82,7 @@ class TripleParser final {
   Keys columns_;
   std::vector<Triple> triples_;
   std::vector<std::string> column_keys_;
+  std::vector<std::string> row_keys_;
 };
 
 // A key or value as read, for a message: in double quotes, control bytes as

@@ -119,3 +119,39 @@ for n in 5000 20000 50000; do citations "$n" $((n * 200)); done
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# 4. The measures beyond the twelve (-s, -q, -a, -b) against diversity_peer.py,
+# the same formulas as a careful user writes them with NumPy and SciPy (sparse
+# products block by block; a dense Z[S, S] per column for Delta). Runs with
+# the other parts by default, or alone with PARTS 4.
+if [[ $parts == *4* || -z ${2:-} ]]; then
+echo
+echo "== 4. user similarity matrix, Delta(a, b), diversity of order q: engine against NumPy/SciPy"
+printf '%-44s %10s %9s %9s %9s %9s\n' set engine_cpu engine_MB peer_cpu peer_MB max_rel_diff
+extra() {  # NAME COUNTS WITH_DISPAR "ENGINE OPTIONS" "PEER OPTIONS"
+  local name=$1 input=$2 with_dispar=$3 opts=$4 peer_opts=$5
+  # shellcheck disable=SC2086
+  read -r _ e_kb e_cpu < <(measure "$engine" -t -i "$input" -c $opts -o "$work/x.csv")
+  # shellcheck disable=SC2086
+  read -r _ p_kb p_cpu < <(measure "$py" "$here/diversity_peer.py" "$input" "$work/x.txt" $peer_opts)
+  local diff
+  diff=$("$py" "$here/compare_diversity.py" "$work/x.csv" "$work/x.txt" "$with_dispar")
+  printf '%-44s %10s %9s %9s %9s %9s\n' "$name" "$e_cpu" "$(mb "$e_kb")" "$p_cpu" "$(mb "$p_kb")" "$diff"
+}
+"$py" "$here/gen_citations.py" 20000 4000000 20000 > "$work/d20.txt"
+"$py" "$here/gen_similarity.py" 20000 1000000 5 > "$work/s20.txt"
+"$py" "$here/gen_citations.py" 5000 1000000 5000 > "$work/d5.txt"
+"$py" "$here/gen_similarity.py" 5000 250000 6 > "$work/s5.txt"
+"$py" "$here/gen_citations.py" 2000 100000 2000 > "$work/d2.txt"
+read -r _ _ base20 < <(measure "$engine" -t -i "$work/d20.txt" -c -o "$work/x.csv")
+read -r _ _ base5 < <(measure "$engine" -t -i "$work/d5.txt" -c -o "$work/x.csv")
+echo "(the engine's twelve alone: ${base20} CPU-s on 20,000 x 20,000, ${base5} CPU-s on 5,000 x 5,000)"
+extra "20000 x 20000, 4M counts, -s 1M pairs, -q" "$work/d20.txt" 1 \
+  "-s $work/s20.txt -q 0,1,2,inf" "--sim $work/s20.txt --orders 0,1,2,inf"
+extra "5000 x 5000, 1M counts, cosines, -q" "$work/d5.txt" 0 "-q 0,1,2,inf" "--orders 0,1,2,inf"
+extra "5000 x 5000, 1M counts, -s 250k pairs, -a 0.5" "$work/d5.txt" 1 \
+  "-s $work/s5.txt -a 0.5 -b 1" "--sim $work/s5.txt --alpha 0.5 --beta 1"
+extra "2000 x 2000, 100k counts, cosines, -a 0.5 -b 2" "$work/d2.txt" 0 "-a 0.5 -b 2" "--alpha 0.5 --beta 2"
+echo "(differences: RAO, TRUE and DISPAR are printed with 6 decimals, the extra columns with 9)"
+echo "load average after part 4: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace pm::engine {
@@ -21,6 +22,38 @@ TEST(CommandLine, ParsesTheOptions) {
   for (const auto& bad : std::vector<std::vector<std::string_view>>{
            {"-o"}, {"-i", ""}, {"-i", "a", "-i", "b"}, {"extra"}, {"-x"}}) {
     EXPECT_EQ(Parse(bad).action, CommandLine::Action::kUsageError) << bad[0];
+  }
+}
+
+TEST(CommandLine, ParsesTheDiversityOptions) {
+  const CommandLine cl = Parse({"-c", "-d", "dist.csv", "-a", "0.5", "-b", "2", "-q", "0,1,2.5,inf", "-r", "rows"});
+  ASSERT_EQ(cl.action, CommandLine::Action::kRun) << cl.error;
+  EXPECT_EQ(cl.diversity.matrix_file, "dist.csv");
+  EXPECT_EQ(cl.diversity.matrix_kind, MatrixKind::kDistance);
+  EXPECT_EQ(cl.diversity.alpha, 0.5);
+  EXPECT_EQ(cl.diversity.beta, 2.0);
+  EXPECT_EQ(cl.diversity.orders, (std::vector<double>{0, 1, 2.5, std::numeric_limits<double>::infinity()}));
+  EXPECT_EQ(cl.diversity.row_names_file, "rows");
+  EXPECT_EQ(Parse({"-s", "s.csv"}).diversity.matrix_kind, MatrixKind::kSimilarity);
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* error;
+  } const cases[] = {
+      {{"-q", "2"}, "options -a, -b and -q add columns to the csv output: give -c too"},
+      {{"-c", "-q", "1,,2"}, "option -q needs orders 0 or more or inf, separated by commas, not \"\""},
+      {{"-c", "-q", "2,inf,2.0"}, "option -q names the order 2.0 twice"},
+      {{"-c", "-q", "-1"}, "option -q needs orders 0 or more or inf, separated by commas, not \"-1\""},
+      {{"-c", "-b", "0"}, "option -b needs a number above 0, not \"0\""},
+      {{"-c", "-a", "nan"}, "option -a needs a number 0 or more, not \"nan\""},
+      {{"-d", "a", "-s", "b"}, "options -d and -s name one matrix: give one of them, once"},
+      {{"-r", "rows"}, "option -r (row names) goes with -d or -s: only a matrix is matched by name"},
+      {{"-t", "-i", "t", "-s", "s", "-r", "rows"}, "option -r names the rows of a grid; triples name their own rows"},
+      {{"-s"}, "option -s needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine bad = Parse(c.args);
+    EXPECT_EQ(bad.action, CommandLine::Action::kUsageError) << c.error;
+    EXPECT_EQ(bad.error, c.error);
   }
 }
 

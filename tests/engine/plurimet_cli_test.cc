@@ -145,13 +145,60 @@ TEST_F(PlurimetCli, AnswersHelpAndVersionWithoutTouchingFiles) {
   EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults);
 }
 
-TEST_F(PlurimetCli, RejectsUnknownArgumentsAndEmptiesTheResults) {
+TEST_F(PlurimetCli, RejectsUnknownArgumentsWithoutTouchingAnyFile) {
   Write(dir_ / "work" / "results2.txt", kExampleResults);
   EXPECT_EQ(Run("--fast"), 2);
   EXPECT_NE(err_.find("unknown argument \"--fast\""), std::string::npos) << err_;
-  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
+  EXPECT_NE(err_.find("no file was changed"), std::string::npos) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults);
   EXPECT_EQ(Run("-i"), 2);
   EXPECT_NE(err_.find("option -i needs a file name"), std::string::npos) << err_;
+}
+
+// A wrong command line is refused before any file is opened: neither the
+// input nor the label file named as the output, nor a result file the
+// command line never named, loses a byte.
+TEST_F(PlurimetCli, AWrongCommandLineDestroysNoFile) {
+  const char* const cases[] = {
+      "-i x.txt -o x.txt -j0",         "-i x.txt -o x.txt --bogus",
+      "-i x.txt -o x.txt -l lab.txt",  "-i x.txt -c -l lab.txt -o lab.txt -j 0",
+      "-j0 -o mine.txt",               "-o x.txt -i",
+      "--bogus -o x.txt",              "-i x.txt -o x.txt -j 1025",
+  };
+  for (const char* args : cases) {
+    Write(dir_ / "work" / "x.txt", kExample);
+    Write(dir_ / "work" / "lab.txt", "A\nB\nC\n");
+    Write(dir_ / "work" / "mine.txt", "mine");
+    Write(dir_ / "work" / "results2.txt", kExampleResults);
+    EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_NE(err_.find("no file was changed"), std::string::npos) << err_;
+    EXPECT_EQ(Read(dir_ / "work" / "x.txt"), kExample) << args;
+    EXPECT_EQ(Read(dir_ / "work" / "lab.txt"), "A\nB\nC\n") << args;
+    EXPECT_EQ(Read(dir_ / "work" / "mine.txt"), "mine") << args;
+    EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), kExampleResults) << args;
+  }
+}
+
+// Devices and pipes are written to like files; a failed run sends nothing.
+TEST_F(PlurimetCli, WritesToDevicesAndPipes) {
+  Write(dir_ / "work" / "m.txt", kExample);
+  EXPECT_EQ(Run("-i m.txt -o /dev/null"), 0) << err_;
+  EXPECT_EQ(err_, "");
+  const auto piped = [this](const std::string& args) {
+    const std::string command = "cd " + Quote((dir_ / "work").string()) + " && " + Quote(PLURIMET_EXECUTABLE) +
+                                " " + args + " </dev/null 2>" + Quote((dir_ / "err").string()) + " | cat >" +
+                                Quote((dir_ / "piped").string()) + "; exit ${PIPESTATUS[0]}";
+    const int status = std::system(("bash -c " + Quote(command)).c_str());
+    err_ = Read(dir_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(piped("-i m.txt -o /dev/stdout"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "piped"), kExampleResults);
+  Write(dir_ / "work" / "bad.txt", "5,0,1\r\n3,x,0");
+  EXPECT_EQ(piped("-i bad.txt -o /dev/stdout"), 1);
+  EXPECT_NE(err_.find("bad.txt, line 2, column 2"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("is empty"), std::string::npos) << err_;
+  EXPECT_EQ(Read(dir_ / "piped"), "");
 }
 
 // The example as triples with names; the column names become the labels.
@@ -232,8 +279,103 @@ TEST_F(PlurimetCli, EmptiesTheResultsOnBadTriplesOrLabels) {
     EXPECT_EQ(Read(dir_ / "work" / c.output), "") << c.args;
   }
   for (const char* args : {"-t", "-l labels.txt", "-j 0", "-j x"}) {
+    Write(dir_ / "work" / "results2.txt", "stale");
     EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "stale") << args;
   }
+}
+
+// The manual's worked example with a user matrix: categories A, B, C.
+const char kSimilarities[] = "A,B,0.5\nB,C,0.2\n";
+const char kDistancesSquare[] = ",A,B,C\nA,0,0.5,1\nB,0.5,0,0.8\nC,1,0.8,0\n";
+
+TEST_F(PlurimetCli, TakesTheUsersMatrixAndWritesExtraColumns) {
+  Write(dir_ / "work" / "m.txt", "2,0\r\n1,3\r\n1,1");
+  Write(dir_ / "work" / "s.csv", kSimilarities);
+  Write(dir_ / "work" / "d.csv", kDistancesSquare);
+  // The plain output keeps its twelve fields; RAO, TRUE, DISPAR, DIV and
+  // DIV_STAR come from the matrix.
+  ASSERT_EQ(Run("-i m.txt -s s.csv"), 0) << err_;
+  const std::string plain = Read(dir_ / "work" / "results2.txt");
+  EXPECT_EQ(plain,
+            "1.916666667,0.638889,1.904762,0.475000,0.625000,1.039721,1.000000,0.766667,0.166667,0.166667,4,3\r\n"
+            "1.200000000,0.266667,1.428571,0.300000,0.375000,0.562335,0.666667,0.800000,0.500000,0.250000,4,2\r\n");
+  ASSERT_EQ(Run("-i m.txt -d d.csv"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), plain);
+  // By name: the triples name their rows, in another order than the matrix.
+  Write(dir_ / "work" / "t.txt", "C,u,1\nB,u,1\nA,u,2\nB,w,3\nC,w,1\n");
+  ASSERT_EQ(Run("-t -i t.txt -s s.csv -o t.out"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "t.out"), plain);
+  Write(dir_ / "work" / "rows.txt", "A\nB\nC\n");
+  ASSERT_EQ(Run("-i m.txt -s s.csv -r rows.txt -o r.out"), 0) << err_;
+  EXPECT_EQ(Read(dir_ / "work" / "r.out"), plain);
+
+  ASSERT_EQ(Run("-i m.txt -s s.csv -c -a 2 -q 0,2,inf"), 0) << err_;
+  const std::string csv = Read(dir_ / "work" / "plurimet.csv");
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            std::string(kCsvHeader).substr(0, std::string(kCsvHeader).size() - 2) +
+                ",\"RAO_A2_B1\",\"DZ_0\",\"DZ_2\",\"DZ_inf\",\"HILL_0\",\"HILL_2\",\"HILL_inf\"");
+  EXPECT_NE(csv.find("\"v1\",1.916666667,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",4,3,1,0.392500000,2.087878788,1.904761905,1.600000000,3.000000000,2.666666667,"
+                     "2.000000000\r\n"),
+            std::string::npos)
+      << csv;
+}
+
+// The extra columns only add to each line of the csv output; the plain
+// output knows nothing of them.
+TEST_F(PlurimetCli, ExtraColumnsLeaveTheTwelveAsTheyWere) {
+  Write(dir_ / "work" / "m.txt", kExample);
+  ASSERT_EQ(Run("-i m.txt -c -o plain.csv"), 0) << err_;
+  ASSERT_EQ(Run("-i m.txt -c -q 1,2 -a 0.5 -b 2 -o extra.csv"), 0) << err_;
+  std::stringstream plain(Read(dir_ / "work" / "plain.csv"));
+  std::stringstream extra(Read(dir_ / "work" / "extra.csv"));
+  std::string a, b;
+  int lines = 0;
+  while (std::getline(plain, a)) {
+    ASSERT_TRUE(std::getline(extra, b));
+    if (!a.empty() && a.back() == '\r') a.pop_back();
+    EXPECT_EQ(b.substr(0, a.size() + 1), a + ",") << b;
+    EXPECT_EQ(std::count(b.begin(), b.end(), ','), 13 + 5) << b;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4);
+  EXPECT_FALSE(std::getline(extra, b));
+  EXPECT_EQ(Run("-i m.txt -q 2"), 2);
+  EXPECT_NE(err_.find("options -a, -b and -q add columns to the csv output: give -c too"), std::string::npos);
+}
+
+TEST_F(PlurimetCli, EmptiesTheResultsOnABadMatrix) {
+  struct Case {
+    const char* args;
+    const char* matrix;
+    const char* message;
+  } const cases[] = {
+      {"-i m.txt -s s.csv", "A,B,0.5\nB,C,2\n", "s.csv, line 2, field 3: similarity \"2\" is outside [0, 1]"},
+      {"-i m.txt -s s.csv -c -q 2", "A,B,0.5\nB,A,0.4\n", "s.csv, line 2, field 3: the matrix is not symmetric"},
+      {"-i m.txt -d s.csv", ",A,B\nA,0,1\nB,1,0\n", "s.csv: the matrix has 2 categories, but the input m.txt has 3 rows"},
+      {"-t -i t.txt -s s.csv", "A,B,0.5\nB,C,0.2\n", "t.txt: category \"D\" is not in the matrix s.csv"},
+      {"-i m.txt -s missing.csv", "", "cannot open the similarity file missing.csv"},
+  };
+  Write(dir_ / "work" / "m.txt", "2,0\r\n1,3\r\n1,1");
+  Write(dir_ / "work" / "t.txt", "A,u,1\nD,u,1\n");
+  for (const Case& c : cases) {
+    Write(dir_ / "work" / "s.csv", c.matrix);
+    Write(dir_ / "work" / "results2.txt", kExampleResults);
+    Write(dir_ / "work" / "plurimet.csv", "stale");
+    EXPECT_EQ(Run(c.args), 1) << c.args;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), std::string(c.args).find("-c") != std::string::npos
+                                                        ? kExampleResults
+                                                        : "")
+        << c.args;
+    EXPECT_EQ(Read(dir_ / "work" / "plurimet.csv"), std::string(c.args).find("-c") != std::string::npos ? ""
+                                                                                                       : "stale");
+  }
+  // Named as the output, the matrix is refused and kept.
+  Write(dir_ / "work" / "s.csv", kSimilarities);
+  EXPECT_EQ(Run("-i m.txt -s s.csv -o s.csv"), 1);
+  EXPECT_EQ(Read(dir_ / "work" / "s.csv"), kSimilarities);
 }
 
 }  // namespace

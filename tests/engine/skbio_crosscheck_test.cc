@@ -1,19 +1,24 @@
-// Shannon, Simpson and the Gini coefficients against scikit-bio, an
-// implementation written elsewhere. Conventions, applied before comparing:
+// Shannon, Simpson, the Gini coefficients and the Hill numbers against
+// scikit-bio, an implementation written elsewhere. Conventions, applied
+// before comparing:
 // - shannon(counts, base=e) is our SHANNON (scikit-bio's default base is 2);
 // - simpson(counts) = 1 - dominance = 1 - sum p_i^2, our SIMPSON as it is;
 // - gini_index(x, method="trapezoids") integrates the Lorenz curve with
 //   trapezoids, which equals our sum_h (2h - n - 1) x_(h) / (n T) exactly;
-//   the default method="rectangles" is smaller by 1/n (n values).
+//   the default method="rectangles" is smaller by 1/n (n values);
+// - the Hill numbers of orders 0, 1, 2 and infinity are, in scikit-bio,
+//   observed_otus, exp(shannon), enspie and 1 / berger_parker_d.
 // Skipped only when /usr/bin/python3 cannot import skbio.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
+#include "engine/diversity_measures.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {
@@ -37,6 +42,27 @@ TEST(SkbioCrossCheck, ShannonSimpsonAndGiniAgree) {
     m.at(i, 1) = 6;                // equal counts
   }
   const std::vector<ColumnMeasures> ours = FastMeasures(m);
+  // The Hill numbers of the same orders, through the engine's extra columns.
+  DiversityOptions options;
+  options.orders = {0, 1, 2, std::numeric_limits<double>::infinity()};
+  std::vector<ColumnMeasures> twelve;
+  ExtraValues extra;
+  {
+    MeasureEngine engine;
+    DiversityRun run(options, 2);
+    RowSink& sink = run.Sink(engine);
+    std::vector<RowEntry> row;
+    for (std::size_t i = 0; i < m.rows; ++i) {
+      row.clear();
+      for (std::size_t k = 0; k < m.cols; ++k) {
+        if (m.at(i, k) != 0) row.push_back({static_cast<std::uint32_t>(k), m.at(i, k)});
+      }
+      sink.Row(row, m.cols);
+    }
+    InputError error;
+    ASSERT_TRUE(engine.Finish(&twelve, &error)) << error.what;
+    ASSERT_EQ(run.Finish(nullptr, "counts", &twelve, &extra), "");
+  }
 
   const fs::path dir = fs::temp_directory_path() / ("plurimet-skbio-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -59,9 +85,14 @@ TEST(SkbioCrossCheck, ShannonSimpsonAndGiniAgree) {
 
   const double n = double(m.rows);
   for (std::size_t k = 0; k < m.cols; ++k) {
-    double shannon, simpson, gini_trapezoids, gini_rectangles, n_gini;
-    ASSERT_TRUE(text >> shannon >> simpson >> gini_trapezoids >> gini_rectangles >> n_gini)
+    double shannon, simpson, gini_trapezoids, gini_rectangles, n_gini, hill[4];
+    ASSERT_TRUE(text >> shannon >> simpson >> gini_trapezoids >> gini_rectangles >> n_gini >> hill[0] >> hill[1] >>
+                hill[2] >> hill[3])
         << "column " << k + 1;
+    for (std::size_t h = 0; h < 4; ++h) {
+      // HILL_<q> follow the four DZ_<q> columns.
+      EXPECT_NEAR(extra.values[k * 8 + 4 + h], hill[h], 1e-9 * hill[h]) << "column " << k + 1 << ", " << extra.names[4 + h];
+    }
     const ColumnMeasures& c = ours[k];
     EXPECT_NEAR(c.shannon, shannon, 1e-9) << "column " << k + 1;
     EXPECT_NEAR(c.simpson, simpson, 1e-9) << "column " << k + 1;
