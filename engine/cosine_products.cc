@@ -16,6 +16,12 @@ namespace {
 // is when about a quarter of its cells or more are non-zero.
 constexpr double kSparseCost = 1.0;
 constexpr double kDenseCost = 0.07;
+// Cost, per non-zero count of the whole matrix, of the pass that brings a
+// heavy row in through its cosines. A row is heavy when that pass costs less
+// than the row would cost in the products.
+constexpr double kHeavyCost = 1.5;
+// Heavy rows taken together in one pass over the counts.
+constexpr std::size_t kHeavyGroup = 4;
 
 // Dense rows go through the kernel in groups whose panel (group x N values)
 // takes about this many bytes, 4 to 64 rows.
@@ -36,17 +42,25 @@ struct CosineProducts::State {
   std::size_t n = 0;
   ProductOptions options;
 
-  // The non-empty rows in compressed form; scale = 1 / sqrt|r|.
+  // The non-empty rows in compressed form; scale = 1 / sqrt|r|, inverse = 1 / |r|.
   std::vector<std::uint64_t> start{0};
   std::vector<std::uint32_t> columns;
   std::vector<std::uint32_t> counts;
   std::vector<double> scale;
+  std::vector<double> inverse;
 
   // Set up by Finish.
   KernelSet kernels = KernelSet::kGeneric;
   std::size_t n_pad = 0;
   std::size_t width = 0;  // W, columns per block
-  std::vector<std::uint32_t> order;  // rows in the order they are summed
+  std::vector<std::uint32_t> heavy;  // the heavy rows, in file order
+  std::vector<std::uint8_t> is_heavy;
+  // The heavy rows' terms, one per non-zero cell of a heavy row, in the
+  // order of `heavy` and of the cells: x_ik A_ik and b_ik E_ik.
+  std::vector<std::uint64_t> heavy_start;
+  std::vector<double> heavy_weighted;
+  std::vector<double> heavy_indicator;
+  std::vector<std::uint32_t> order;  // the other rows, in the order they are summed
   std::size_t dense_rows = 0;        // order[0, dense_rows) go through panels
   std::size_t panel_rows = 0;        // dense rows per group
   // The sparse rows of every column (positions in `order`), ascending.
@@ -57,15 +71,21 @@ struct CosineProducts::State {
   std::size_t Nnz(std::size_t i) const { return static_cast<std::size_t>(start[i + 1] - start[i]); }
   void Prepare();
   // Per thread: the accumulator slice, a panel of dense rows and its pairs
-  // for the block, the sparse rows met in the block.
+  // for the block, the sparse rows met in the block, the slice rows they
+  // touched; for the heavy rows, their counts and the sums A and E.
   struct Scratch {
     std::vector<double> acc;
     std::vector<double> panel;
     std::vector<double> rhs;
     std::vector<std::uint32_t> stamp;
     std::vector<std::uint32_t> hits;
+    std::vector<std::uint32_t> touched_stamp;
+    std::vector<std::uint32_t> touched;
+    std::vector<double> heavy_counts;
+    std::vector<double> heavy_sums;
   };
   void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const;
+  void HeavyGroup(std::size_t g0, Scratch& scratch);
 };
 
 CosineProducts::CosineProducts(std::size_t columns, const ProductOptions& options)
@@ -87,6 +107,7 @@ void CosineProducts::AddRow(std::span<const RowEntry> nonzeros) {
   }
   s.start.push_back(s.columns.size());
   s.scale.push_back(static_cast<double>(1.0L / std::sqrt(std::sqrt(squares))));  // 1 / sqrt|r|
+  s.inverse.push_back(static_cast<double>(1.0L / std::sqrt(squares)));           // 1 / |r|
 }
 
 void CosineProducts::State::Prepare() {
@@ -94,40 +115,116 @@ void CosineProducts::State::Prepare() {
   n_pad = RoundUp4(n);
   width = std::clamp<std::size_t>(kSliceBytes / (16 * n_pad) / 4 * 4, 4, kMaxBlockColumns);
 
-  // The summing order: rows dense enough for the dense kernel first, then the
-  // others, each group in file order. It depends on the counts alone, never
-  // on the kernel chosen, so that every kernel sums in the same order.
-  const double dense_nnz = static_cast<double>(n_pad) * std::sqrt(kDenseCost / kSparseCost);
+  // The heavy rows: those whose pairs would cost more than a pass over all
+  // the counts, in the sparse and in the dense kernel alike.
   const std::size_t rows = Rows();
-  order.reserve(rows);
+  const double nnz_all = static_cast<double>(columns.size());
+  const double dense_nnz = static_cast<double>(n_pad) * std::sqrt(kDenseCost / kSparseCost);
+  is_heavy.assign(rows, 0);
   for (std::size_t i = 0; i < rows; ++i) {
-    if (static_cast<double>(Nnz(i)) > dense_nnz) order.push_back(static_cast<std::uint32_t>(i));
+    const double nnz = static_cast<double>(Nnz(i));
+    const double as_product =
+        std::min(nnz * nnz * kSparseCost, kDenseCost * static_cast<double>(n_pad) * static_cast<double>(n_pad));
+    bool h = as_product > kHeavyCost * nnz_all;
+    if (options.heavy == HeavyRows::kNever) h = false;
+    if (options.heavy == HeavyRows::kAlways) h = true;
+    if (h) {
+      is_heavy[i] = 1;
+      heavy.push_back(static_cast<std::uint32_t>(i));
+    }
   }
-  const std::size_t heavy = order.size();
+  heavy_start.assign(1, 0);
+  for (const std::uint32_t i : heavy) heavy_start.push_back(heavy_start.back() + Nnz(i));
+  heavy_weighted.assign(heavy_start.back(), 0.0);
+  heavy_indicator.assign(heavy_start.back(), 0.0);
+
+  // The summing order of the other rows: rows dense enough for the dense
+  // kernel first, then the others, each group in file order. It depends on
+  // the counts alone, never on the kernel chosen, so that every kernel sums
+  // in the same order.
+  order.reserve(rows - heavy.size());
   for (std::size_t i = 0; i < rows; ++i) {
-    if (static_cast<double>(Nnz(i)) <= dense_nnz) order.push_back(static_cast<std::uint32_t>(i));
+    if (!is_heavy[i] && static_cast<double>(Nnz(i)) > dense_nnz) order.push_back(static_cast<std::uint32_t>(i));
+  }
+  const std::size_t dense = order.size();
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (!is_heavy[i] && static_cast<double>(Nnz(i)) <= dense_nnz) order.push_back(static_cast<std::uint32_t>(i));
   }
   switch (options.kernel) {
-    case ProductKernel::kAuto: dense_rows = heavy; break;
+    case ProductKernel::kAuto: dense_rows = dense; break;
     case ProductKernel::kSparse: dense_rows = 0; break;
-    case ProductKernel::kDense: dense_rows = rows; break;
+    case ProductKernel::kDense: dense_rows = order.size(); break;
   }
 
   panel_rows = std::clamp<std::size_t>(kPanelBytes / (8 * n_pad), 4, 64);
 
   // Column lists of the sparse rows, by counting sort (positions ascending).
   column_start.assign(n + 1, 0);
-  for (std::size_t p = dense_rows; p < rows; ++p) {
+  for (std::size_t p = dense_rows; p < order.size(); ++p) {
     const std::size_t i = order[p];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) ++column_start[columns[e] + 1];
   }
   for (std::size_t k = 0; k < n; ++k) column_start[k + 1] += column_start[k];
   column_rows.resize(column_start[n]);
   std::vector<std::uint64_t> fill(column_start.begin(), column_start.end() - 1);
-  for (std::size_t p = dense_rows; p < rows; ++p) {
+  for (std::size_t p = dense_rows; p < order.size(); ++p) {
     const std::size_t i = order[p];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
       column_rows[fill[columns[e]]++] = static_cast<std::uint32_t>(p);
+    }
+  }
+}
+
+// The heavy rows heavy[g0, g0 + kHeavyGroup) in one pass over all the rows j
+// in file order: their cosines c_ij with row j, then for every cell (k, x_jk)
+// of row j, A_ik += (f x_jk) c_ij and E_ik += f c_ij, with f = 1 for a heavy
+// row j and 2 for the others. The terms x_ik A_ik and E_ik of the group's
+// cells are kept for Finish. Plain scalar arithmetic, the same on every
+// processor and kernel set.
+void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
+  constexpr std::size_t G = kHeavyGroup;
+  const std::size_t g = std::min(G, heavy.size() - g0);
+  std::vector<double>& x = scratch.heavy_counts;  // x[l * G + t] = count of heavy row t in column l
+  std::vector<double>& sums = scratch.heavy_sums;  // A then E, 2 G per column
+  x.assign(n * G, 0.0);
+  sums.assign(n * 2 * G, 0.0);
+  double inv[G] = {};
+  for (std::size_t t = 0; t < g; ++t) {
+    const std::size_t i = heavy[g0 + t];
+    inv[t] = inverse[i];
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) x[std::size_t{columns[e]} * G + t] = counts[e];
+  }
+  const std::size_t rows = Rows();
+  for (std::size_t j = 0; j < rows; ++j) {
+    double dot[G] = {};
+    const std::uint32_t* col = columns.data() + start[j];
+    const std::uint32_t* cnt = counts.data() + start[j];
+    const std::size_t m = Nnz(j);
+    for (std::size_t a = 0; a < m; ++a) {
+      const double* xl = x.data() + std::size_t{col[a]} * G;
+      const double v = cnt[a];
+      for (std::size_t t = 0; t < G; ++t) dot[t] += v * xl[t];
+    }
+    bool any = false;
+    for (std::size_t t = 0; t < G; ++t) any = any || dot[t] != 0;
+    if (!any) continue;  // nothing in common with the group: adds only zeros
+    const double f = is_heavy[j] ? 1.0 : 2.0;
+    double c[G];
+    for (std::size_t t = 0; t < G; ++t) c[t] = f * (dot[t] * inverse[j] * inv[t]);
+    for (std::size_t a = 0; a < m; ++a) {
+      double* s = sums.data() + std::size_t{col[a]} * 2 * G;
+      const double v = cnt[a];
+      for (std::size_t t = 0; t < G; ++t) s[t] += v * c[t];
+      for (std::size_t t = 0; t < G; ++t) s[G + t] += c[t];
+    }
+  }
+  for (std::size_t t = 0; t < g; ++t) {
+    const std::size_t i = heavy[g0 + t];
+    std::uint64_t h = heavy_start[g0 + t];
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e, ++h) {
+      const double* s = sums.data() + std::size_t{columns[e]} * 2 * G;
+      heavy_weighted[h] = counts[e] * s[t];
+      heavy_indicator[h] = s[G + t];
     }
   }
 }
@@ -179,10 +276,27 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     }
   }
   std::sort(hits.begin(), hits.end());
+  // Without dense rows only the slice rows of the hit rows' cells can be
+  // non-zero: they are noted, so that only they are squared and cleared
+  // while they are few.
+  const bool note = dense_rows == 0;
+  std::vector<std::uint32_t>& touched = scratch.touched;
+  std::vector<std::uint32_t>& touched_stamp = scratch.touched_stamp;
+  touched.clear();
+  bool few = note;
   for (const std::uint32_t p : hits) {
     const std::size_t i = order[p];
     const std::uint32_t* col = columns.data() + start[i];
     const std::size_t count = Nnz(i);
+    if (few) {
+      for (std::size_t a = 0; a < count; ++a) {
+        if (touched_stamp[col[a]] != mark) {
+          touched_stamp[col[a]] = mark;
+          touched.push_back(col[a]);
+        }
+      }
+      few = touched.size() * 8 < n_pad;
+    }
     const auto b0 = static_cast<std::size_t>(std::lower_bound(col, col + count, c0) - col);
     std::size_t b1 = b0;
     while (b1 < count && col[b1] < c1) ++b1;
@@ -191,7 +305,12 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
   }
 
   double sums[2 * kMaxBlockColumns];
-  SquaredColumnSums(kernels, acc.data(), n_pad, width2, sums);
+  if (few) {
+    std::sort(touched.begin(), touched.end());
+    SquaredRowSums(kernels, acc.data(), touched.data(), touched.size(), width2, sums);
+  } else {
+    SquaredColumnSums(kernels, acc.data(), n_pad, width2, sums);
+  }
   for (std::size_t k = c0; k < c1; ++k) {
     out.weighted[k] = sums[2 * (k - c0)];
     out.indicator[k] = sums[2 * (k - c0) + 1];
@@ -206,26 +325,37 @@ ColumnNorms CosineProducts::Finish() {
   out.indicator.assign(s.n, 0.0);
   if (s.n == 0) return out;
 
+  const std::size_t heavy_groups = (s.heavy.size() + kHeavyGroup - 1) / kHeavyGroup;
   const std::size_t blocks = (s.n + s.width - 1) / s.width;
+  const std::size_t items = heavy_groups + blocks;
   double work = static_cast<double>(s.dense_rows) * static_cast<double>(s.n_pad) * static_cast<double>(s.n_pad);
   for (std::size_t p = s.dense_rows; p < s.order.size(); ++p) {
     const double nnz = static_cast<double>(s.Nnz(s.order[p]));
     work += nnz * nnz;
   }
+  work += static_cast<double>(s.heavy.size()) * static_cast<double>(s.columns.size() + s.n);
   unsigned threads = s.options.threads != 0 ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min<std::size_t>(threads, blocks);
+  threads = std::min<std::size_t>(threads, items);
   if (work < kThreadWork) threads = 1;
 
+  // The heavy groups first (they are the longest items), then the blocks.
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   auto run = [&](bool reports) {
     State::Scratch scratch;
-    scratch.stamp.assign(s.order.size(), 0);
-    for (std::size_t b = next++; b < blocks; b = next++) {
-      const std::size_t c0 = b * s.width;
-      s.Block(c0, std::min(s.n, c0 + s.width), scratch, out);
+    for (std::size_t b = next++; b < items; b = next++) {
+      if (b < heavy_groups) {
+        s.HeavyGroup(b * kHeavyGroup, scratch);
+      } else {
+        if (scratch.stamp.empty()) {
+          scratch.stamp.assign(s.order.size() + 1, 0);
+          scratch.touched_stamp.assign(s.n_pad, 0);
+        }
+        const std::size_t c0 = (b - heavy_groups) * s.width;
+        s.Block(c0, std::min(s.n, c0 + s.width), scratch, out);
+      }
       const std::size_t finished = ++done;
-      if (reports && s.options.progress) s.options.progress(finished, blocks);
+      if (reports && s.options.progress) s.options.progress(finished, items);
     }
   };
   std::vector<std::thread> pool;
@@ -233,6 +363,16 @@ ColumnNorms CosineProducts::Finish() {
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run, false);
   run(true);
   for (std::thread& t : pool) t.join();
+
+  // The heavy rows' terms, after the products, in file order.
+  for (std::size_t t = 0; t < s.heavy.size(); ++t) {
+    const std::size_t i = s.heavy[t];
+    std::uint64_t h = s.heavy_start[t];
+    for (std::uint64_t e = s.start[i]; e < s.start[i + 1]; ++e, ++h) {
+      out.weighted[s.columns[e]] += s.heavy_weighted[h];
+      out.indicator[s.columns[e]] += s.heavy_indicator[h];
+    }
+  }
   return out;
 }
 

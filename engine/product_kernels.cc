@@ -123,6 +123,24 @@ template <class V>
   }
 }
 
+template <class V>
+[[gnu::always_inline]] inline void RowSquaresBody(double* acc, const std::uint32_t* rows, std::size_t count,
+                                                  std::size_t width2, double* out) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+  const V zero = {};
+  for (std::size_t j = 0; j < width2; j += kLanes) {
+    V s = {};
+    for (std::size_t t = 0; t < count; ++t) {
+      double* p = acc + std::size_t{rows[t]} * width2 + j;
+      V v;
+      Load(v, p);
+      s += v * v;
+      Store(p, zero);
+    }
+    Store(out + j, s);
+  }
+}
+
 void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
                   std::size_t width2, double* acc) {
   DenseBody<V2>(panel, rows, n_pad, rhs, width2, acc);
@@ -133,6 +151,10 @@ void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size
 }
 void SquaresGeneric(double* acc, std::size_t n_pad, std::size_t width2, double* out) {
   SquaresBody<V2>(acc, n_pad, width2, out);
+}
+void RowSquaresGeneric(double* acc, const std::uint32_t* rows, std::size_t count, std::size_t width2,
+                       double* out) {
+  RowSquaresBody<V2>(acc, rows, count, width2, out);
 }
 
 #if defined(__x86_64__)
@@ -152,6 +174,10 @@ __attribute__((target("avx2"))) void SparseAvx2(const std::uint32_t* col, const 
 __attribute__((target("avx2"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
                                                  double* out) {
   SquaresBody<V4>(acc, n_pad, width2, out);
+}
+__attribute__((target("avx2"))) void RowSquaresAvx2(double* acc, const std::uint32_t* rows, std::size_t count,
+                                                    std::size_t width2, double* out) {
+  RowSquaresBody<V4>(acc, rows, count, width2, out);
 }
 #endif
 
@@ -192,6 +218,15 @@ void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_
 #endif
   (void)set;
   SquaresGeneric(acc, n_pad, width2, out);
+}
+
+void SquaredRowSums(KernelSet set, double* acc, const std::uint32_t* rows, std::size_t count,
+                    std::size_t width2, double* out) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return RowSquaresAvx2(acc, rows, count, width2, out);
+#endif
+  (void)set;
+  RowSquaresGeneric(acc, rows, count, width2, out);
 }
 
 }  // namespace pm::engine

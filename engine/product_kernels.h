@@ -47,4 +47,10 @@ void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_
 void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_t width2,
                        double* out);
 
+// The same when only the rows `rows` (ascending, `count` of them) of acc can
+// be non-zero: the others would add exact zeros, so the sums are those of
+// SquaredColumnSums to the last bit. Leaves those rows zero.
+void SquaredRowSums(KernelSet set, double* acc, const std::uint32_t* rows, std::size_t count,
+                    std::size_t width2, double* out);
+
 }  // namespace pm::engine
