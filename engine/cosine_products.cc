@@ -19,7 +19,7 @@ constexpr double kDenseCost = 0.07;
 // Cost, per non-zero count of the whole matrix, of the pass that brings a
 // heavy row in through its cosines. A row is heavy when that pass costs less
 // than the row would cost in the products.
-constexpr double kHeavyCost = 1.5;
+constexpr double kHeavyCost = 0.5;
 // Heavy rows taken together in one pass over the counts.
 constexpr std::size_t kHeavyGroup = 4;
 
@@ -63,9 +63,14 @@ struct CosineProducts::State {
   std::vector<std::uint32_t> order;  // the other rows, in the order they are summed
   std::size_t dense_rows = 0;        // order[0, dense_rows) go through panels
   std::size_t panel_rows = 0;        // dense rows per group
-  // The sparse rows of every column (positions in `order`), ascending.
+  // The cells of the sparse rows by column: the row's position in `order`
+  // (ascending) and the cell's place in the row.
+  struct Cell {
+    std::uint32_t row;
+    std::uint32_t place;
+  };
   std::vector<std::uint64_t> column_start;
-  std::vector<std::uint32_t> column_rows;
+  std::vector<Cell> column_cells;
 
   std::size_t Rows() const { return scale.size(); }
   std::size_t Nnz(std::size_t i) const { return static_cast<std::size_t>(start[i + 1] - start[i]); }
@@ -78,7 +83,7 @@ struct CosineProducts::State {
     std::vector<double> panel;
     std::vector<double> rhs;
     std::vector<std::uint32_t> stamp;
-    std::vector<std::uint32_t> hits;
+    std::vector<Cell> hits;
     std::vector<std::uint32_t> touched_stamp;
     std::vector<std::uint32_t> touched;
     std::vector<double> heavy_counts;
@@ -165,12 +170,12 @@ void CosineProducts::State::Prepare() {
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) ++column_start[columns[e] + 1];
   }
   for (std::size_t k = 0; k < n; ++k) column_start[k + 1] += column_start[k];
-  column_rows.resize(column_start[n]);
+  column_cells.resize(column_start[n]);
   std::vector<std::uint64_t> fill(column_start.begin(), column_start.end() - 1);
   for (std::size_t p = dense_rows; p < order.size(); ++p) {
     const std::size_t i = order[p];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
-      column_rows[fill[columns[e]]++] = static_cast<std::uint32_t>(p);
+      column_cells[fill[columns[e]]++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(e - start[i])};
     }
   }
 }
@@ -261,21 +266,22 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     DenseUpdate(kernels, panel.data(), group, n_pad, rhs.data(), width2, acc.data());
   }
 
-  // Sparse rows with a cell in the block, in summing order.
-  std::vector<std::uint32_t>& hits = scratch.hits;
+  // Sparse rows with a cell in the block, in summing order, each with its
+  // first cell in the block.
+  std::vector<Cell>& hits = scratch.hits;
   std::vector<std::uint32_t>& stamp = scratch.stamp;
   hits.clear();
   const auto mark = static_cast<std::uint32_t>(c0 / width + 1);
   for (std::size_t k = c0; k < c1; ++k) {
     for (std::uint64_t e = column_start[k]; e < column_start[k + 1]; ++e) {
-      const std::uint32_t p = column_rows[e];
-      if (stamp[p] != mark) {
-        stamp[p] = mark;
-        hits.push_back(p);
+      const Cell cell = column_cells[e];
+      if (stamp[cell.row] != mark) {
+        stamp[cell.row] = mark;
+        hits.push_back(cell);
       }
     }
   }
-  std::sort(hits.begin(), hits.end());
+  std::sort(hits.begin(), hits.end(), [](const Cell& a, const Cell& b) { return a.row < b.row; });
   // Without dense rows only the slice rows of the hit rows' cells can be
   // non-zero: they are noted, so that only they are squared and cleared
   // while they are few.
@@ -284,8 +290,19 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
   std::vector<std::uint32_t>& touched_stamp = scratch.touched_stamp;
   touched.clear();
   bool few = note;
-  for (const std::uint32_t p : hits) {
-    const std::size_t i = order[p];
+  // The hit rows lie scattered in memory: their bounds are fetched well
+  // ahead, their cells a little ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t h = 0; h < hits.size() && h < 2 * kAhead; ++h) __builtin_prefetch(&start[order[hits[h].row]]);
+  for (std::size_t h = 0; h < hits.size(); ++h) {
+    if (h + 2 * kAhead < hits.size()) __builtin_prefetch(&start[order[hits[h + 2 * kAhead].row]]);
+    if (h + kAhead < hits.size()) {
+      const std::size_t ahead = start[order[hits[h + kAhead].row]] + hits[h + kAhead].place;
+      __builtin_prefetch(columns.data() + ahead);
+      __builtin_prefetch(counts.data() + ahead);
+    }
+    const Cell& hit = hits[h];
+    const std::size_t i = order[hit.row];
     const std::uint32_t* col = columns.data() + start[i];
     const std::size_t count = Nnz(i);
     if (few) {
@@ -297,8 +314,8 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
       }
       few = touched.size() * 8 < n_pad;
     }
-    const auto b0 = static_cast<std::size_t>(std::lower_bound(col, col + count, c0) - col);
-    std::size_t b1 = b0;
+    const std::size_t b0 = hit.place;
+    std::size_t b1 = b0 + 1;
     while (b1 < count && col[b1] < c1) ++b1;
     SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
                     static_cast<std::uint32_t>(c0), width2, acc.data());

@@ -74,7 +74,10 @@ template <class V>
   if (m == 1) {  // most common: one cell of a sparse row in the block
     const std::size_t jb = 2 * std::size_t{col[b0] - c0};
     const double yb = cnt[b0] * scale;
+    constexpr std::size_t kAhead = 6;  // the accumulator rows are scattered: fetched ahead
+    for (std::size_t a = 0; a < count && a < kAhead; ++a) __builtin_prefetch(acc + std::size_t{col[a]} * width2 + jb);
     for (std::size_t a = 0; a < count; ++a) {
+      if (a + kAhead < count) __builtin_prefetch(acc + std::size_t{col[a + kAhead]} * width2 + jb);
       const double ya = cnt[a] * scale;
       const V2 add = {ya * yb, ya * scale};
       double* p = acc + std::size_t{col[a]} * width2 + jb;
