@@ -74,7 +74,7 @@ std::uint32_t TripleParser::Keys::Id(std::string_view text) {
                        return IsDigit(c);
                      });
   // The table stays within a few times the number of keys.
-  const std::size_t room = 4 * texts.size() + (std::size_t{1} << 16);
+  const std::size_t room = 4 * texts.size() + (std::size_t{1} << 21);
   if (plain && (value < by_number.size() || value < room)) {
     if (value >= by_number.size()) by_number.resize(std::max<std::size_t>(value + 1, std::min(room, 2 * by_number.size())), 0);
     std::uint32_t& slot = by_number[value];
@@ -97,8 +97,16 @@ std::uint32_t TripleParser::Keys::Id(std::string_view text) {
 
 std::vector<std::uint32_t> TripleParser::Keys::Positions() const {
   std::vector<std::uint32_t> by_position(texts.size());
-  std::iota(by_position.begin(), by_position.end(), 0u);
-  if (all_numbers) {
+  if (ids.empty()) {
+    // Every key is a plain number in the table: in order of value.
+    std::size_t p = 0;
+    for (const std::uint32_t slot : by_number) {
+      if (slot != 0) by_position[p++] = slot - 1;
+    }
+  } else {
+    std::iota(by_position.begin(), by_position.end(), 0u);
+  }
+  if (all_numbers && !ids.empty()) {
     std::sort(by_position.begin(), by_position.end(),
               [this](std::uint32_t a, std::uint32_t b) { return NumberLess(texts[a], texts[b]); });
   }
