@@ -9,6 +9,15 @@ namespace {
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 
+// acc += a * b, lane by lane, rounded once (a fused multiply-add). Written
+// per lane with the compiler's fma: in the AVX2 kernels that is one vfmadd
+// instruction for the whole vector; in the generic ones the C library's fma,
+// which rounds the same way (in hardware where the processor has it).
+template <class V>
+[[gnu::always_inline]] inline void MulAdd(V& acc, const V& a, const V& b) {
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) acc[l] = __builtin_fma(a[l], b[l], acc[l]);
+}
+
 // Unaligned loads and stores. (By reference: a vector passed or returned by
 // value would change the calling convention between the two kernel sets.)
 template <class V>
@@ -44,14 +53,16 @@ template <class V>
         Load(b0, rhs + r * width2 + j);
         Load(b1, rhs + r * width2 + j + kLanes);
         const double* p = pan + r * 4;
-        t00 += p[0] * b0;
-        t01 += p[0] * b1;
-        t10 += p[1] * b0;
-        t11 += p[1] * b1;
-        t20 += p[2] * b0;
-        t21 += p[2] * b1;
-        t30 += p[3] * b0;
-        t31 += p[3] * b1;
+        V p0, p1, p2, p3;
+        for (std::size_t l = 0; l < kLanes; ++l) p0[l] = p[0], p1[l] = p[1], p2[l] = p[2], p3[l] = p[3];
+        MulAdd(t00, p0, b0);
+        MulAdd(t01, p0, b1);
+        MulAdd(t10, p1, b0);
+        MulAdd(t11, p1, b1);
+        MulAdd(t20, p2, b0);
+        MulAdd(t21, p2, b1);
+        MulAdd(t30, p3, b0);
+        MulAdd(t31, p3, b1);
       }
       Store(out + j, t00);
       Store(out + j + kLanes, t01);
@@ -73,37 +84,36 @@ template <class V>
   const std::size_t m = b1 - b0;
   if (m == 1) {  // most common: one cell of a sparse row in the block
     const std::size_t jb = 2 * std::size_t{col[b0] - c0};
-    const double yb = cnt[b0] * scale;
+    const V2 pair = {cnt[b0] * scale, scale};
     constexpr std::size_t kAhead = 6;  // the accumulator rows are scattered: fetched ahead
     for (std::size_t a = 0; a < count && a < kAhead; ++a) __builtin_prefetch(acc + std::size_t{col[a]} * width2 + jb);
     for (std::size_t a = 0; a < count; ++a) {
       if (a + kAhead < count) __builtin_prefetch(acc + std::size_t{col[a + kAhead]} * width2 + jb);
       const double ya = cnt[a] * scale;
-      const V2 add = {ya * yb, ya * scale};
+      const V2 factor = {ya, ya};
       double* p = acc + std::size_t{col[a]} * width2 + jb;
       V2 cur;
       Load(cur, p);
-      cur += add;
+      MulAdd(cur, factor, pair);
       Store(p, cur);
     }
     return;
   }
   // The block's cells of this row: at most width2 / 2 of them.
   std::size_t jb[64];
-  double yb[64];
+  V2 pairs[64];
   for (std::size_t t = 0; t < m; ++t) {
     jb[t] = 2 * std::size_t{col[b0 + t] - c0};
-    yb[t] = cnt[b0 + t] * scale;
+    pairs[t] = V2{cnt[b0 + t] * scale, scale};
   }
   for (std::size_t a = 0; a < count; ++a) {
     const double ya = cnt[a] * scale;
-    const double yz = ya * scale;
+    const V2 factor = {ya, ya};
     double* base = acc + std::size_t{col[a]} * width2;
     for (std::size_t t = 0; t < m; ++t) {
-      const V2 add = {ya * yb[t], yz};
       V2 cur;
       Load(cur, base + jb[t]);
-      cur += add;
+      MulAdd(cur, factor, pairs[t]);
       Store(base + jb[t], cur);
     }
   }
@@ -162,23 +172,23 @@ void RowSquaresGeneric(double* acc, const std::uint32_t* rows, std::size_t count
 
 #if defined(__x86_64__)
 #define PM_HAVE_AVX2_KERNELS 1
-// Only AVX2, not FMA: a fused multiply-add rounds once where the generic
-// kernels round twice, and the results would differ in the last bits.
-__attribute__((target("avx2"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
+// AVX2 with FMA: the same fused multiply-adds as the generic kernels, in
+// hardware and four lanes at a time.
+__attribute__((target("avx2,fma"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
                                                const double* rhs, std::size_t width2, double* acc) {
   DenseBody<V4>(panel, rows, n_pad, rhs, width2, acc);
 }
-__attribute__((target("avx2"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
+__attribute__((target("avx2,fma"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
                                                 std::size_t count, double scale, std::size_t b0,
                                                 std::size_t b1, std::uint32_t c0, std::size_t width2,
                                                 double* acc) {
   SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
-__attribute__((target("avx2"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
+__attribute__((target("avx2,fma"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
                                                  double* out) {
   SquaresBody<V4>(acc, n_pad, width2, out);
 }
-__attribute__((target("avx2"))) void RowSquaresAvx2(double* acc, const std::uint32_t* rows, std::size_t count,
+__attribute__((target("avx2,fma"))) void RowSquaresAvx2(double* acc, const std::uint32_t* rows, std::size_t count,
                                                     std::size_t width2, double* out) {
   RowSquaresBody<V4>(acc, rows, count, width2, out);
 }
@@ -189,7 +199,7 @@ __attribute__((target("avx2"))) void RowSquaresAvx2(double* acc, const std::uint
 KernelSet DetectKernelSet() {
 #if defined(PM_HAVE_AVX2_KERNELS)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KernelSet::kAvx2;
 #endif
   return KernelSet::kGeneric;
 }

@@ -1,10 +1,12 @@
 // The inner loops of the cosine products, compiled twice: once for any
-// x86-64 (SSE2) and once for processors with AVX2, chosen at run time from
-// what the processor offers. Both versions do the same floating-point
-// operations in the same order: every output element is a plain sum, in row
-// order, of plain products (no fused multiply-add, no reordered sums; the
-// vector lanes only compute different elements side by side). So they give
-// identical results, bit for bit, and the choice never shows in a result.
+// x86-64 (SSE2) and once for processors with AVX2 and FMA, chosen at run time
+// from what the processor offers. Both versions do the same floating-point
+// operations in the same order: every output element is a sum, in row order,
+// of fused multiply-adds acc = fma(a, b, acc), each rounded once (the
+// generic kernels call the C library's fma, which rounds exactly so; no
+// reordered sums; the vector lanes only compute different elements side by
+// side). So they give identical results, bit for bit, and the choice never
+// shows in a result.
 //
 // The accumulator of a block of W columns is a matrix of n_pad rows (one per
 // column l of the whole matrix, padded with zero rows to a multiple of 4) and
@@ -19,7 +21,7 @@ namespace pm::engine {
 
 enum class KernelSet {
   kGeneric,  // any x86-64 (and any other processor)
-  kAvx2,     // x86-64 with AVX2
+  kAvx2,     // x86-64 with AVX2 and FMA
 };
 
 // The fastest set this processor runs.
