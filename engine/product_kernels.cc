@@ -1,5 +1,7 @@
 #include "engine/product_kernels.h"
 
+#include "engine/exact_fma.h"
+
 namespace pm::engine {
 namespace {
 
@@ -9,13 +11,15 @@ namespace {
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 
-// acc += a * b, lane by lane, rounded once (a fused multiply-add). Written
-// per lane with the compiler's fma: in the AVX2 kernels that is one vfmadd
-// instruction for the whole vector; in the generic ones the C library's fma,
-// which rounds the same way (in hardware where the processor has it).
-template <class V>
+// acc += a * b, lane by lane, rounded once (a fused multiply-add). In the
+// AVX2 kernels (kFma) the compiler's fma per lane, which makes one vfmadd
+// instruction for the whole vector; in the generic ones ExactFma, which
+// rounds the same way on any processor and C library.
+template <bool kFma, class V>
 [[gnu::always_inline]] inline void MulAdd(V& acc, const V& a, const V& b) {
-  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) acc[l] = __builtin_fma(a[l], b[l], acc[l]);
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) {
+    acc[l] = kFma ? __builtin_fma(a[l], b[l], acc[l]) : ExactFma(a[l], b[l], acc[l]);
+  }
 }
 
 // Unaligned loads and stores. (By reference: a vector passed or returned by
@@ -31,7 +35,7 @@ template <class V>
 
 // A tile of 4 rows (l) x 2 vectors (j) of the accumulator stays in registers
 // while the rows r stream past. width2 is a multiple of 8.
-template <class V>
+template <class V, bool kFma>
 [[gnu::always_inline]] inline void DenseBody(const double* panel, std::size_t rows, std::size_t n_pad,
                                              const double* rhs, std::size_t width2, double* acc) {
   constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
@@ -55,14 +59,14 @@ template <class V>
         const double* p = pan + r * 4;
         V p0, p1, p2, p3;
         for (std::size_t l = 0; l < kLanes; ++l) p0[l] = p[0], p1[l] = p[1], p2[l] = p[2], p3[l] = p[3];
-        MulAdd(t00, p0, b0);
-        MulAdd(t01, p0, b1);
-        MulAdd(t10, p1, b0);
-        MulAdd(t11, p1, b1);
-        MulAdd(t20, p2, b0);
-        MulAdd(t21, p2, b1);
-        MulAdd(t30, p3, b0);
-        MulAdd(t31, p3, b1);
+        MulAdd<kFma>(t00, p0, b0);
+        MulAdd<kFma>(t01, p0, b1);
+        MulAdd<kFma>(t10, p1, b0);
+        MulAdd<kFma>(t11, p1, b1);
+        MulAdd<kFma>(t20, p2, b0);
+        MulAdd<kFma>(t21, p2, b1);
+        MulAdd<kFma>(t30, p3, b0);
+        MulAdd<kFma>(t31, p3, b1);
       }
       Store(out + j, t00);
       Store(out + j + kLanes, t01);
@@ -76,6 +80,7 @@ template <class V>
   }
 }
 
+template <bool kFma>
 [[gnu::always_inline]] inline void SparseBody(const std::uint32_t* col, const std::uint32_t* cnt,
                                               std::size_t count, double scale, std::size_t b0,
                                               std::size_t b1, std::uint32_t c0, std::size_t width2,
@@ -94,7 +99,7 @@ template <class V>
       double* p = acc + std::size_t{col[a]} * width2 + jb;
       V2 cur;
       Load(cur, p);
-      MulAdd(cur, factor, pair);
+      MulAdd<kFma>(cur, factor, pair);
       Store(p, cur);
     }
     return;
@@ -113,7 +118,7 @@ template <class V>
     for (std::size_t t = 0; t < m; ++t) {
       V2 cur;
       Load(cur, base + jb[t]);
-      MulAdd(cur, factor, pairs[t]);
+      MulAdd<kFma>(cur, factor, pairs[t]);
       Store(base + jb[t], cur);
     }
   }
@@ -156,11 +161,11 @@ template <class V>
 
 void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
                   std::size_t width2, double* acc) {
-  DenseBody<V2>(panel, rows, n_pad, rhs, width2, acc);
+  DenseBody<V2, false>(panel, rows, n_pad, rhs, width2, acc);
 }
 void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
                    std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2, double* acc) {
-  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+  SparseBody<false>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
 void SquaresGeneric(double* acc, std::size_t n_pad, std::size_t width2, double* out) {
   SquaresBody<V2>(acc, n_pad, width2, out);
@@ -176,13 +181,13 @@ void RowSquaresGeneric(double* acc, const std::uint32_t* rows, std::size_t count
 // hardware and four lanes at a time.
 __attribute__((target("avx2,fma"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
                                                const double* rhs, std::size_t width2, double* acc) {
-  DenseBody<V4>(panel, rows, n_pad, rhs, width2, acc);
+  DenseBody<V4, true>(panel, rows, n_pad, rhs, width2, acc);
 }
 __attribute__((target("avx2,fma"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
                                                 std::size_t count, double scale, std::size_t b0,
                                                 std::size_t b1, std::uint32_t c0, std::size_t width2,
                                                 double* acc) {
-  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+  SparseBody<true>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
 __attribute__((target("avx2,fma"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
                                                  double* out) {

@@ -3,8 +3,7 @@
 // from what the processor offers. Both versions do the same floating-point
 // operations in the same order: every output element is a sum, in row order,
 // of fused multiply-adds acc = fma(a, b, acc), each rounded once (the
-// generic kernels call the C library's fma, which rounds exactly so; no
-// reordered sums; the vector lanes only compute different elements side by
+// generic kernels compute it in integers, exact_fma.h; no reordered sums; the vector lanes only compute different elements side by
 // side). So they give identical results, bit for bit, and the choice never
 // shows in a result.
 //
