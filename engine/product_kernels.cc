@@ -159,12 +159,42 @@ template <class V>
   }
 }
 
+// The generic kernels take the FMA instruction where the processor has it
+// (the same bits as ExactFma, only faster), ExactFma elsewhere.
+#if defined(__x86_64__)
+#define PM_GENERIC_FMA_TARGET __attribute__((target("fma")))
+#else
+#define PM_GENERIC_FMA_TARGET
+#endif
+bool ProcessorHasFma() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+PM_GENERIC_FMA_TARGET void DenseGenericFma(const double* panel, std::size_t rows, std::size_t n_pad,
+                                           const double* rhs, std::size_t width2, double* acc) {
+  DenseBody<V2, true>(panel, rows, n_pad, rhs, width2, acc);
+}
+PM_GENERIC_FMA_TARGET void SparseGenericFma(const std::uint32_t* col, const std::uint32_t* cnt,
+                                            std::size_t count, double scale, std::size_t b0, std::size_t b1,
+                                            std::uint32_t c0, std::size_t width2, double* acc) {
+  SparseBody<true>(col, cnt, count, scale, b0, b1, c0, width2, acc);
+}
 void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
                   std::size_t width2, double* acc) {
+  if (ProcessorHasFma()) return DenseGenericFma(panel, rows, n_pad, rhs, width2, acc);
   DenseBody<V2, false>(panel, rows, n_pad, rhs, width2, acc);
 }
 void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
                    std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2, double* acc) {
+  if (ProcessorHasFma()) return SparseGenericFma(col, cnt, count, scale, b0, b1, c0, width2, acc);
   SparseBody<false>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
 void SquaresGeneric(double* acc, std::size_t n_pad, std::size_t width2, double* out) {

@@ -3,7 +3,8 @@
 // from what the processor offers. Both versions do the same floating-point
 // operations in the same order: every output element is a sum, in row order,
 // of fused multiply-adds acc = fma(a, b, acc), each rounded once (the
-// generic kernels compute it in integers, exact_fma.h; no reordered sums; the vector lanes only compute different elements side by
+// generic kernels use the FMA instruction where the processor has one and
+// compute it in integers elsewhere, exact_fma.h; no reordered sums; the vector lanes only compute different elements side by
 // side). So they give identical results, bit for bit, and the choice never
 // shows in a result.
 //
