@@ -77,6 +77,17 @@ struct CosineProducts::State {
   std::size_t Rows() const { return scale.size(); }
   std::size_t Nnz(std::size_t i) const { return static_cast<std::size_t>(start[i + 1] - start[i]); }
   void Prepare();
+  // The panel of dense rows order[g0, g0 + group): n_pad / 4 panels of
+  // group x 4 scaled counts. `panel` must be all zero.
+  void FillPanel(std::size_t g0, std::size_t group, double* panel) const {
+    for (std::size_t r = 0; r < group; ++r) {
+      const std::size_t i = order[g0 + r];
+      for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
+        const std::size_t l = columns[e];
+        panel[(l / 4) * group * 4 + r * 4 + l % 4] = counts[e] * scale[i];
+      }
+    }
+  }
   // Per thread: the accumulator slice, a panel of dense rows and its pairs
   // for the block, the sparse rows met in the block, the slice rows they
   // touched; for the heavy rows, their counts and the sums A and E.
@@ -250,27 +261,27 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
 
   // Dense rows, a group at a time: the rows as n_pad / 4 panels of
   // (rows in group) x 4 values, the block's pairs (y, z) of each row, then
-  // the product. The panels are made anew for every block: that costs a
-  // fraction 1 / (2 width2) of the product and keeps memory to one panel.
+  // the product. The panels are made anew for every block (kept, they
+  // would cost more in memory than they save): that costs a fraction
+  // 1 / (2 width2) of the product and keeps memory to one panel.
   for (std::size_t g0 = 0; g0 < dense_rows; g0 += panel_rows) {
     const std::size_t group = std::min(panel_rows, dense_rows - g0);
-    std::vector<double>& panel = scratch.panel;
-    panel.assign(group * n_pad, 0.0);
+    scratch.panel.assign(group * n_pad, 0.0);
+    FillPanel(g0, group, scratch.panel.data());
+    const double* panel = scratch.panel.data();
     std::vector<double>& rhs = scratch.rhs;
     rhs.assign(group * width2, 0.0);
     for (std::size_t r = 0; r < group; ++r) {
       const std::size_t i = order[g0 + r];
-      for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
-        const std::size_t l = columns[e];
-        const double y = counts[e] * scale[i];
-        panel[(l / 4) * group * 4 + r * 4 + l % 4] = y;
-        if (l >= c0 && l < c1) {
-          rhs[r * width2 + 2 * (l - c0)] = y;
-          rhs[r * width2 + 2 * (l - c0) + 1] = scale[i];
-        }
+      const std::uint32_t* first = columns.data() + start[i];
+      const std::uint32_t* last = columns.data() + start[i + 1];
+      for (const std::uint32_t* c = std::lower_bound(first, last, c0); c != last && *c < c1; ++c) {
+        const std::size_t e = start[i] + static_cast<std::size_t>(c - first);
+        rhs[r * width2 + 2 * (*c - c0)] = counts[e] * scale[i];
+        rhs[r * width2 + 2 * (*c - c0) + 1] = scale[i];
       }
     }
-    DenseUpdate(kernels, panel.data(), group, n_pad, rhs.data(), width2, acc.data());
+    DenseUpdate(kernels, panel, group, n_pad, rhs.data(), width2, acc.data());
   }
 
   // Sparse rows with a cell in the block, in summing order, each with its
