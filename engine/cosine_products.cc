@@ -99,8 +99,7 @@ struct CosineProducts::State {
     std::vector<Cell> hits;
     std::vector<std::uint32_t> touched_stamp;
     std::vector<std::uint32_t> touched;
-    std::vector<double> heavy_counts;
-    std::vector<double> heavy_sums;
+    std::vector<double> heavy_cells;
   };
   void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const;
   void HeavyGroup(std::size_t g0, Scratch& scratch);
@@ -206,25 +205,29 @@ void CosineProducts::State::Prepare() {
 // processor and kernel set.
 void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   constexpr std::size_t G = kHeavyGroup;
+  constexpr std::size_t kStride = 3 * G;
   const std::size_t g = std::min(G, heavy.size() - g0);
-  std::vector<double>& x = scratch.heavy_counts;  // x[l * G + t] = count of heavy row t in column l
-  std::vector<double>& sums = scratch.heavy_sums;  // A then E, 2 G per column
-  x.assign(n * G, 0.0);
-  sums.assign(n * 2 * G, 0.0);
+  // Per column l, side by side (one or two cache lines): the counts x of
+  // the group's rows, their sums A, their sums E.
+  std::vector<double>& cells = scratch.heavy_cells;
+  cells.assign(n * kStride, 0.0);
   double inv[G] = {};
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
     inv[t] = inverse[i];
-    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) x[std::size_t{columns[e]} * G + t] = counts[e];
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) cells[std::size_t{columns[e]} * kStride + t] = counts[e];
   }
+  constexpr std::size_t kAhead = 8;  // the columns of a row are scattered: fetched ahead
   const std::size_t rows = Rows();
   for (std::size_t j = 0; j < rows; ++j) {
     double dot[G] = {};
     const std::uint32_t* col = columns.data() + start[j];
     const std::uint32_t* cnt = counts.data() + start[j];
     const std::size_t m = Nnz(j);
+    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(cells.data() + std::size_t{col[a]} * kStride);
     for (std::size_t a = 0; a < m; ++a) {
-      const double* xl = x.data() + std::size_t{col[a]} * G;
+      if (a + kAhead < m) __builtin_prefetch(cells.data() + std::size_t{col[a + kAhead]} * kStride);
+      const double* xl = cells.data() + std::size_t{col[a]} * kStride;
       const double v = cnt[a];
       for (std::size_t t = 0; t < G; ++t) dot[t] += v * xl[t];
     }
@@ -235,19 +238,19 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     double c[G];
     for (std::size_t t = 0; t < G; ++t) c[t] = f * (dot[t] * inverse[j] * inv[t]);
     for (std::size_t a = 0; a < m; ++a) {
-      double* s = sums.data() + std::size_t{col[a]} * 2 * G;
+      double* sl = cells.data() + std::size_t{col[a]} * kStride + G;
       const double v = cnt[a];
-      for (std::size_t t = 0; t < G; ++t) s[t] += v * c[t];
-      for (std::size_t t = 0; t < G; ++t) s[G + t] += c[t];
+      for (std::size_t t = 0; t < G; ++t) sl[t] += v * c[t];
+      for (std::size_t t = 0; t < G; ++t) sl[G + t] += c[t];
     }
   }
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
     std::uint64_t h = heavy_start[g0 + t];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e, ++h) {
-      const double* s = sums.data() + std::size_t{columns[e]} * 2 * G;
-      heavy_weighted[h] = counts[e] * s[t];
-      heavy_indicator[h] = s[G + t];
+      const double* sl = cells.data() + std::size_t{columns[e]} * kStride + G;
+      heavy_weighted[h] = counts[e] * sl[t];
+      heavy_indicator[h] = sl[G + t];
     }
   }
 }
