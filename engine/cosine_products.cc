@@ -19,7 +19,7 @@ constexpr double kDenseCost = 0.07;
 // Cost, per non-zero count of the whole matrix, of the pass that brings a
 // heavy row in through its cosines. A row is heavy when that pass costs less
 // than the row would cost in the products.
-constexpr double kHeavyCost = 0.5;
+constexpr double kHeavyCost = 0.3;
 // Heavy rows taken together in one pass over the counts.
 constexpr std::size_t kHeavyGroup = 4;
 

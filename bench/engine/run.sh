@@ -116,7 +116,7 @@ triples() {  # NAME GENERATOR_ARGS... -- [scipy]
   "$py" "${args[@]}" > "$input"
   local size_mb
   size_mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
-  read -r secs peak_kb cpu < <(measure "$engine" -t -i "$input" -o "$work/r$name.txt")
+  read -r secs peak_kb cpu < <(best_of_3 "$engine" -t -i "$input" -o "$work/r$name.txt")
   local gcpu="-"
   if [ "${GENERIC:-1}" = 1 ]; then
     read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -t -i "$input" -o "$work/g$name.txt")
