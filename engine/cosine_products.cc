@@ -293,24 +293,48 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
   std::vector<std::uint32_t>& stamp = scratch.stamp;
   hits.clear();
   const auto mark = static_cast<std::uint32_t>(c0 / width + 1);
-  for (std::size_t k = c0; k < c1; ++k) {
-    for (std::uint64_t e = column_start[k]; e < column_start[k + 1]; ++e) {
-      const Cell cell = column_cells[e];
-      if (stamp[cell.row] != mark) {
-        stamp[cell.row] = mark;
-        hits.push_back(cell);
+  if (c1 - c0 <= 2) {
+    // The column lists are in summing order: merged, a row in both taken
+    // once, with its cell in the first column.
+    const Cell* a = column_cells.data() + column_start[c0];
+    const Cell* a_end = column_cells.data() + column_start[c0 + 1];
+    const Cell* b = column_cells.data() + column_start[c1 - 1];
+    const Cell* b_end = column_cells.data() + column_start[c1];
+    if (c1 - c0 == 1) b = b_end;
+    while (a != a_end || b != b_end) {
+      if (b == b_end || (a != a_end && a->row <= b->row)) {
+        if (b != b_end && b->row == a->row) ++b;
+        hits.push_back(*a++);
+      } else {
+        hits.push_back(*b++);
       }
     }
+  } else {
+    for (std::size_t k = c0; k < c1; ++k) {
+      for (std::uint64_t e = column_start[k]; e < column_start[k + 1]; ++e) {
+        const Cell cell = column_cells[e];
+        if (stamp[cell.row] != mark) {
+          stamp[cell.row] = mark;
+          hits.push_back(cell);
+        }
+      }
+    }
+    std::sort(hits.begin(), hits.end(), [](const Cell& a, const Cell& b) { return a.row < b.row; });
   }
-  std::sort(hits.begin(), hits.end(), [](const Cell& a, const Cell& b) { return a.row < b.row; });
   // Without dense rows only the slice rows of the hit rows' cells can be
   // non-zero: they are noted, so that only they are squared and cleared
   // while they are few.
-  const bool note = dense_rows == 0;
   std::vector<std::uint32_t>& touched = scratch.touched;
   std::vector<std::uint32_t>& touched_stamp = scratch.touched_stamp;
   touched.clear();
-  bool few = note;
+  bool few = dense_rows == 0;
+  if (few) {  // not worth noting when the hit rows' cells are many
+    std::size_t cells = 0;
+    for (std::size_t h = 0; h < hits.size() && few; ++h) {
+      cells += Nnz(order[hits[h].row]);
+      few = cells * 8 < n_pad;
+    }
+  }
   // The hit rows lie scattered in memory: their bounds are fetched well
   // ahead, their cells a little ahead.
   constexpr std::size_t kAhead = 8;

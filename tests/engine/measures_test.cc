@@ -145,7 +145,7 @@ const GeneratedCase kCases[] = {
        }
        return m;
      }},
-    {"wide and thin: 150 x 20000, one or two counts per column", [] { return ThinMatrix(150, 20000, 0.5, 16); },
+    {"wide and thin: 150 x 20001, one or two counts per column", [] { return ThinMatrix(150, 20001, 0.5, 16); },
      false},
     {"heavy rows: six rows with half the cells among thin ones",
      [] {
