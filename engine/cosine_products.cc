@@ -113,6 +113,11 @@ CosineProducts::CosineProducts(std::size_t columns, const ProductOptions& option
 
 CosineProducts::~CosineProducts() = default;
 
+void CosineProducts::Reserve(std::uint64_t cells) {
+  state_->columns.reserve(static_cast<std::size_t>(cells));
+  state_->counts.reserve(static_cast<std::size_t>(cells));
+}
+
 void CosineProducts::AddRow(std::span<const RowEntry> nonzeros) {
   if (nonzeros.empty()) return;
   State& s = *state_;

@@ -85,6 +85,8 @@ class CosineProducts final {
   CosineProducts(const CosineProducts&) = delete;
   CosineProducts& operator=(const CosineProducts&) = delete;
 
+  // Sets aside room for this many non-zero cells in all.
+  void Reserve(std::uint64_t cells);
   // Adds a row given by its non-zero cells in column order; an all-zero row
   // changes nothing.
   void AddRow(std::span<const RowEntry> nonzeros);

@@ -16,6 +16,7 @@ void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns)
   if (!tally_) {
     tally_ = std::make_unique<ColumnTally>(columns);
     products_ = std::make_unique<CosineProducts>(columns, options_);
+    products_->Reserve(expected_cells_);
   }
   ++rows_;
   if (overflow_) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -230,6 +231,17 @@ bool TripleParser::Feed(const char* data, std::size_t n) {
   return true;
 }
 
+void TripleParser::ExpectBytes(std::uint64_t bytes) {
+  // A triple line takes 6 bytes at least ("1,2,3" and a line end). Room
+  // reserved and never used costs address space only; without it, the
+  // triples are grown as they come.
+  const std::uint64_t most = std::min<std::uint64_t>(bytes / 6 + 1, std::uint64_t{1} << 26);
+  try {
+    triples_.reserve(static_cast<std::size_t>(most));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 bool TripleParser::Finish(RowSink& sink) {
   if (failed_) return false;
   if (!pending_.empty()) {
@@ -271,6 +283,7 @@ bool TripleParser::Finish(RowSink& sink) {
   }
 
   const std::size_t columns = column_keys_.size();
+  sink.ExpectCells(triples_.size());
   std::vector<RowEntry> row;
   std::size_t t = 0;
   for (std::uint32_t r = 0; r < row_keys.size(); ++r) {

@@ -37,6 +37,9 @@ class TripleParser final {
  public:
   TripleParser() = default;
 
+  // The input takes about this many bytes, when known: room for its triples
+  // is set aside at once rather than grown and copied.
+  void ExpectBytes(std::uint64_t bytes);
   // Consumes the next n bytes. Returns false once an error was found.
   bool Feed(const char* data, std::size_t n);
   // Ends the input and sends the rows to sink. Returns false on an error.
