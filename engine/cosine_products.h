@@ -8,22 +8,36 @@
 // give, for every column k, |G e_k|^2 = |U^T x_k|^2 and |H e_k|^2 =
 // |U^T b_k|^2, from which RAO and DISPAR follow (measure_engine.h).
 //
-// Neither matrix is ever held whole. The rows are kept in compressed form
-// (column and count of each non-zero cell) and the columns are taken in
-// blocks of W: a thread computes the N x W slices of G and H of its block,
-// adds up the squares of each column and moves on, so that memory is the
-// counts plus, per thread, one N x W slice and one panel of a few dense rows
-// (about 1 MB each). Within a block, rows with
-// many non-zero cells ("dense" rows, as wide as about a quarter of the
-// columns or more) go through a blocked, vectorised product of four rows at
-// a time; the other rows through a sparse kernel that multiplies the row's
-// non-zero cells pairwise (product_kernels.h).
+// Rows are of two kinds. The few "heavy" rows, whose non-zero cells are so
+// many that pairing them up (nnz^2) would cost more than a pass over all the
+// counts, enter through their cosines with every row instead: with D the
+// heavy rows and L the others, c_ij the cosine of rows i and j,
+//     |U^T x_k|^2 = sum_{i,j in L} x_ik x_jk c_ij
+//                 + sum_{i in D} x_ik (sum_{j in L} 2 x_jk c_ij + sum_{j in D} x_jk c_ij),
+// and the same with b for |U^T b_k|^2. The first term is the product of the
+// light rows alone; the others take, for a group of heavy rows, one pass over
+// all the counts (about h x nnz work in all). Which rows are heavy depends on
+// the counts alone.
+//
+// The products of the light rows are never held whole. The rows are kept in
+// compressed form (column and count of each non-zero cell) and the columns
+// are taken in blocks of W: a thread computes the N x W slices of G and H of
+// its block, adds up the squares of each column and moves on, so that memory
+// is the counts plus, per thread, one N x W slice and one panel of a few
+// dense rows (about 1 MB each). Within a block, rows with many non-zero cells
+// ("dense" rows, as wide as about a quarter of the columns or more) go
+// through a blocked, vectorised product of four rows at a time; the other
+// rows through a sparse kernel that multiplies the row's non-zero cells
+// pairwise (product_kernels.h), and only the rows of the slice they touched
+// are squared and cleared, so that wide, thin data cost what their counts
+// cost, not N^2.
 //
 // Every element of a slice is the sum, in one fixed order of the rows (dense
 // rows first, then the others, each in file order), of the same products,
-// whichever kernel, kernel set or thread computes it: the results are
-// identical, bit for bit, for any number of threads, for the sparse and the
-// dense kernels and on any processor.
+// whichever kernel, kernel set or thread computes it, and the heavy rows'
+// terms are added in file order after it: the results are identical, bit
+// for bit, for any number of threads, for the sparse and the dense kernels
+// and on any processor.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +57,15 @@ enum class ProductKernel {
   kDense,   // the dense kernel for every row
 };
 
+enum class HeavyRows {
+  kAuto,    // the rows for which the cosines cost less than the pairs
+  kNever,   // every row through the products
+  kAlways,  // every row through its cosines
+};
+
 struct ProductOptions {
-  ProductKernel kernel = ProductKernel::kAuto;
+  ProductKernel kernel = ProductKernel::kAuto;  // for the rows that are not heavy
+  HeavyRows heavy = HeavyRows::kAuto;
   unsigned threads = 0;          // 0: as many as the machine has
   bool generic_kernels = false;  // never the AVX2 kernels, even where they run
   // Called now and then from the calling thread while the products are
@@ -64,6 +85,8 @@ class CosineProducts final {
   CosineProducts(const CosineProducts&) = delete;
   CosineProducts& operator=(const CosineProducts&) = delete;
 
+  // Sets aside room for this many non-zero cells in all.
+  void Reserve(std::uint64_t cells);
   // Adds a row given by its non-zero cells in column order; an all-zero row
   // changes nothing.
   void AddRow(std::span<const RowEntry> nonzeros);

@@ -39,6 +39,9 @@ class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual void Row(std::span<const RowEntry> nonzeros, std::size_t columns) = 0;
+  // At most this many non-zero cells will come in all, when the reader knows
+  // (before the first row): memory for them can be set aside at once.
+  virtual void ExpectCells(std::uint64_t cells) { (void)cells; }
 };
 
 // Where and why the input is malformed. line and column count from 1;

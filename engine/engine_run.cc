@@ -217,6 +217,7 @@ RunResult RunEngine(const RunSettings& settings) {
 
   const bool sized = have_in_stat && S_ISREG(in_stat.st_mode);
   const std::uint64_t size = sized ? static_cast<std::uint64_t>(in_stat.st_size) : 0;
+  if (settings.triples && sized) triples.ExpectBytes(size);
   std::vector<char> buffer(1 << 20);
   std::uint64_t done = 0;
   for (;;) {

@@ -15,7 +15,10 @@ MeasureEngine::~MeasureEngine() = default;
 void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns) {
   if (!tally_) {
     tally_ = std::make_unique<ColumnTally>(columns);
-    if (cosines_) products_ = std::make_unique<CosineProducts>(columns, options_);
+    if (cosines_) {
+      products_ = std::make_unique<CosineProducts>(columns, options_);
+      products_->Reserve(expected_cells_);
+    }
   }
   ++rows_;
   if (overflow_) return;

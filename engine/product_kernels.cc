@@ -1,5 +1,7 @@
 #include "engine/product_kernels.h"
 
+#include "engine/exact_fma.h"
+
 namespace pm::engine {
 namespace {
 
@@ -8,6 +10,17 @@ namespace {
 // changes how many elements are done at once, never how one is summed.
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
+
+// acc += a * b, lane by lane, rounded once (a fused multiply-add). In the
+// AVX2 kernels (kFma) the compiler's fma per lane, which makes one vfmadd
+// instruction for the whole vector; in the generic ones ExactFma, which
+// rounds the same way on any processor and C library.
+template <bool kFma, class V>
+[[gnu::always_inline]] inline void MulAdd(V& acc, const V& a, const V& b) {
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) {
+    acc[l] = kFma ? __builtin_fma(a[l], b[l], acc[l]) : ExactFma(a[l], b[l], acc[l]);
+  }
+}
 
 // Unaligned loads and stores. (By reference: a vector passed or returned by
 // value would change the calling convention between the two kernel sets.)
@@ -22,7 +35,7 @@ template <class V>
 
 // A tile of 4 rows (l) x 2 vectors (j) of the accumulator stays in registers
 // while the rows r stream past. width2 is a multiple of 8.
-template <class V>
+template <class V, bool kFma>
 [[gnu::always_inline]] inline void DenseBody(const double* panel, std::size_t rows, std::size_t n_pad,
                                              const double* rhs, std::size_t width2, double* acc) {
   constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
@@ -44,14 +57,16 @@ template <class V>
         Load(b0, rhs + r * width2 + j);
         Load(b1, rhs + r * width2 + j + kLanes);
         const double* p = pan + r * 4;
-        t00 += p[0] * b0;
-        t01 += p[0] * b1;
-        t10 += p[1] * b0;
-        t11 += p[1] * b1;
-        t20 += p[2] * b0;
-        t21 += p[2] * b1;
-        t30 += p[3] * b0;
-        t31 += p[3] * b1;
+        V p0, p1, p2, p3;
+        for (std::size_t l = 0; l < kLanes; ++l) p0[l] = p[0], p1[l] = p[1], p2[l] = p[2], p3[l] = p[3];
+        MulAdd<kFma>(t00, p0, b0);
+        MulAdd<kFma>(t01, p0, b1);
+        MulAdd<kFma>(t10, p1, b0);
+        MulAdd<kFma>(t11, p1, b1);
+        MulAdd<kFma>(t20, p2, b0);
+        MulAdd<kFma>(t21, p2, b1);
+        MulAdd<kFma>(t30, p3, b0);
+        MulAdd<kFma>(t31, p3, b1);
       }
       Store(out + j, t00);
       Store(out + j + kLanes, t01);
@@ -65,6 +80,7 @@ template <class V>
   }
 }
 
+template <bool kFma>
 [[gnu::always_inline]] inline void SparseBody(const std::uint32_t* col, const std::uint32_t* cnt,
                                               std::size_t count, double scale, std::size_t b0,
                                               std::size_t b1, std::uint32_t c0, std::size_t width2,
@@ -73,34 +89,36 @@ template <class V>
   const std::size_t m = b1 - b0;
   if (m == 1) {  // most common: one cell of a sparse row in the block
     const std::size_t jb = 2 * std::size_t{col[b0] - c0};
-    const double yb = cnt[b0] * scale;
+    const V2 pair = {cnt[b0] * scale, scale};
+    constexpr std::size_t kAhead = 6;  // the accumulator rows are scattered: fetched ahead
+    for (std::size_t a = 0; a < count && a < kAhead; ++a) __builtin_prefetch(acc + std::size_t{col[a]} * width2 + jb);
     for (std::size_t a = 0; a < count; ++a) {
+      if (a + kAhead < count) __builtin_prefetch(acc + std::size_t{col[a + kAhead]} * width2 + jb);
       const double ya = cnt[a] * scale;
-      const V2 add = {ya * yb, ya * scale};
+      const V2 factor = {ya, ya};
       double* p = acc + std::size_t{col[a]} * width2 + jb;
       V2 cur;
       Load(cur, p);
-      cur += add;
+      MulAdd<kFma>(cur, factor, pair);
       Store(p, cur);
     }
     return;
   }
   // The block's cells of this row: at most width2 / 2 of them.
   std::size_t jb[64];
-  double yb[64];
+  V2 pairs[64];
   for (std::size_t t = 0; t < m; ++t) {
     jb[t] = 2 * std::size_t{col[b0 + t] - c0};
-    yb[t] = cnt[b0 + t] * scale;
+    pairs[t] = V2{cnt[b0 + t] * scale, scale};
   }
   for (std::size_t a = 0; a < count; ++a) {
     const double ya = cnt[a] * scale;
-    const double yz = ya * scale;
+    const V2 factor = {ya, ya};
     double* base = acc + std::size_t{col[a]} * width2;
     for (std::size_t t = 0; t < m; ++t) {
-      const V2 add = {ya * yb[t], yz};
       V2 cur;
       Load(cur, base + jb[t]);
-      cur += add;
+      MulAdd<kFma>(cur, factor, pairs[t]);
       Store(base + jb[t], cur);
     }
   }
@@ -123,35 +141,91 @@ template <class V>
   }
 }
 
+template <class V>
+[[gnu::always_inline]] inline void RowSquaresBody(double* acc, const std::uint32_t* rows, std::size_t count,
+                                                  std::size_t width2, double* out) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+  const V zero = {};
+  for (std::size_t j = 0; j < width2; j += kLanes) {
+    V s = {};
+    for (std::size_t t = 0; t < count; ++t) {
+      double* p = acc + std::size_t{rows[t]} * width2 + j;
+      V v;
+      Load(v, p);
+      s += v * v;
+      Store(p, zero);
+    }
+    Store(out + j, s);
+  }
+}
+
+// The generic kernels take the FMA instruction where the processor has it
+// (the same bits as ExactFma, only faster), ExactFma elsewhere.
+#if defined(__x86_64__)
+#define PM_GENERIC_FMA_TARGET __attribute__((target("fma")))
+#else
+#define PM_GENERIC_FMA_TARGET
+#endif
+bool ProcessorHasFma() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+PM_GENERIC_FMA_TARGET void DenseGenericFma(const double* panel, std::size_t rows, std::size_t n_pad,
+                                           const double* rhs, std::size_t width2, double* acc) {
+  DenseBody<V2, true>(panel, rows, n_pad, rhs, width2, acc);
+}
+PM_GENERIC_FMA_TARGET void SparseGenericFma(const std::uint32_t* col, const std::uint32_t* cnt,
+                                            std::size_t count, double scale, std::size_t b0, std::size_t b1,
+                                            std::uint32_t c0, std::size_t width2, double* acc) {
+  SparseBody<true>(col, cnt, count, scale, b0, b1, c0, width2, acc);
+}
 void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
                   std::size_t width2, double* acc) {
-  DenseBody<V2>(panel, rows, n_pad, rhs, width2, acc);
+  if (ProcessorHasFma()) return DenseGenericFma(panel, rows, n_pad, rhs, width2, acc);
+  DenseBody<V2, false>(panel, rows, n_pad, rhs, width2, acc);
 }
 void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
                    std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2, double* acc) {
-  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+  if (ProcessorHasFma()) return SparseGenericFma(col, cnt, count, scale, b0, b1, c0, width2, acc);
+  SparseBody<false>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
 void SquaresGeneric(double* acc, std::size_t n_pad, std::size_t width2, double* out) {
   SquaresBody<V2>(acc, n_pad, width2, out);
 }
+void RowSquaresGeneric(double* acc, const std::uint32_t* rows, std::size_t count, std::size_t width2,
+                       double* out) {
+  RowSquaresBody<V2>(acc, rows, count, width2, out);
+}
 
 #if defined(__x86_64__)
 #define PM_HAVE_AVX2_KERNELS 1
-// Only AVX2, not FMA: a fused multiply-add rounds once where the generic
-// kernels round twice, and the results would differ in the last bits.
-__attribute__((target("avx2"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
+// AVX2 with FMA: the same fused multiply-adds as the generic kernels, in
+// hardware and four lanes at a time.
+__attribute__((target("avx2,fma"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
                                                const double* rhs, std::size_t width2, double* acc) {
-  DenseBody<V4>(panel, rows, n_pad, rhs, width2, acc);
+  DenseBody<V4, true>(panel, rows, n_pad, rhs, width2, acc);
 }
-__attribute__((target("avx2"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
+__attribute__((target("avx2,fma"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
                                                 std::size_t count, double scale, std::size_t b0,
                                                 std::size_t b1, std::uint32_t c0, std::size_t width2,
                                                 double* acc) {
-  SparseBody(col, cnt, count, scale, b0, b1, c0, width2, acc);
+  SparseBody<true>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
-__attribute__((target("avx2"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
+__attribute__((target("avx2,fma"))) void SquaresAvx2(double* acc, std::size_t n_pad, std::size_t width2,
                                                  double* out) {
   SquaresBody<V4>(acc, n_pad, width2, out);
+}
+__attribute__((target("avx2,fma"))) void RowSquaresAvx2(double* acc, const std::uint32_t* rows, std::size_t count,
+                                                    std::size_t width2, double* out) {
+  RowSquaresBody<V4>(acc, rows, count, width2, out);
 }
 #endif
 
@@ -160,7 +234,7 @@ __attribute__((target("avx2"))) void SquaresAvx2(double* acc, std::size_t n_pad,
 KernelSet DetectKernelSet() {
 #if defined(PM_HAVE_AVX2_KERNELS)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KernelSet::kAvx2;
 #endif
   return KernelSet::kGeneric;
 }
@@ -192,6 +266,15 @@ void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_
 #endif
   (void)set;
   SquaresGeneric(acc, n_pad, width2, out);
+}
+
+void SquaredRowSums(KernelSet set, double* acc, const std::uint32_t* rows, std::size_t count,
+                    std::size_t width2, double* out) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return RowSquaresAvx2(acc, rows, count, width2, out);
+#endif
+  (void)set;
+  RowSquaresGeneric(acc, rows, count, width2, out);
 }
 
 }  // namespace pm::engine

@@ -1,10 +1,12 @@
 // The inner loops of the cosine products, compiled twice: once for any
-// x86-64 (SSE2) and once for processors with AVX2, chosen at run time from
-// what the processor offers. Both versions do the same floating-point
-// operations in the same order: every output element is a plain sum, in row
-// order, of plain products (no fused multiply-add, no reordered sums; the
-// vector lanes only compute different elements side by side). So they give
-// identical results, bit for bit, and the choice never shows in a result.
+// x86-64 (SSE2) and once for processors with AVX2 and FMA, chosen at run time
+// from what the processor offers. Both versions do the same floating-point
+// operations in the same order: every output element is a sum, in row order,
+// of fused multiply-adds acc = fma(a, b, acc), each rounded once (the
+// generic kernels use the FMA instruction where the processor has one and
+// compute it in integers elsewhere, exact_fma.h; no reordered sums; the vector lanes only compute different elements side by
+// side). So they give identical results, bit for bit, and the choice never
+// shows in a result.
 //
 // The accumulator of a block of W columns is a matrix of n_pad rows (one per
 // column l of the whole matrix, padded with zero rows to a multiple of 4) and
@@ -19,7 +21,7 @@ namespace pm::engine {
 
 enum class KernelSet {
   kGeneric,  // any x86-64 (and any other processor)
-  kAvx2,     // x86-64 with AVX2
+  kAvx2,     // x86-64 with AVX2 and FMA
 };
 
 // The fastest set this processor runs.
@@ -46,5 +48,11 @@ void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_
 // acc all zero, ready for the next block.
 void SquaredColumnSums(KernelSet set, double* acc, std::size_t n_pad, std::size_t width2,
                        double* out);
+
+// The same when only the rows `rows` (ascending, `count` of them) of acc can
+// be non-zero: the others would add exact zeros, so the sums are those of
+// SquaredColumnSums to the last bit. Leaves those rows zero.
+void SquaredRowSums(KernelSet set, double* acc, const std::uint32_t* rows, std::size_t count,
+                    std::size_t width2, double* out);
 
 }  // namespace pm::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -55,23 +56,58 @@ bool NumberLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::uint32_t TripleParser::Keys::Id(std::string_view text) {
-  if (has_last && text == last_text) return last_id;
+std::uint32_t TripleParser::Keys::Insert(std::string_view text) {
   auto [it, inserted] = ids.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
   if (inserted) {
     texts.emplace_back(text);
     all_numbers = all_numbers && IsNumber(text);
   }
+  return it->second;
+}
+
+std::uint32_t TripleParser::Keys::Id(std::string_view text) {
+  if (has_last && text == last_text) return last_id;
+  std::uint32_t id;
+  std::uint32_t value = 0;
+  const bool plain = !text.empty() && text.size() <= 9 && (text[0] != '0' || text.size() == 1) &&
+                     std::all_of(text.begin(), text.end(), [&value](char c) {
+                       value = value * 10 + static_cast<std::uint32_t>(c - '0');
+                       return IsDigit(c);
+                     });
+  // The table stays within a few times the number of keys.
+  const std::size_t room = 4 * texts.size() + (std::size_t{1} << 21);
+  if (plain && (value < by_number.size() || value < room)) {
+    if (value >= by_number.size()) by_number.resize(std::max<std::size_t>(value + 1, std::min(room, 2 * by_number.size())), 0);
+    std::uint32_t& slot = by_number[value];
+    if (slot == 0) {
+      // New, or listed by text while it was beyond the table.
+      slot = (ids.empty() ? [&] {
+        texts.emplace_back(text);
+        return static_cast<std::uint32_t>(texts.size() - 1);
+      }() : Insert(text)) + 1;
+    }
+    id = slot - 1;
+  } else {
+    id = Insert(text);
+  }
   has_last = true;
   last_text.assign(text);
-  last_id = it->second;
-  return last_id;
+  last_id = id;
+  return id;
 }
 
 std::vector<std::uint32_t> TripleParser::Keys::Positions() const {
   std::vector<std::uint32_t> by_position(texts.size());
-  std::iota(by_position.begin(), by_position.end(), 0u);
-  if (all_numbers) {
+  if (ids.empty()) {
+    // Every key is a plain number in the table: in order of value.
+    std::size_t p = 0;
+    for (const std::uint32_t slot : by_number) {
+      if (slot != 0) by_position[p++] = slot - 1;
+    }
+  } else {
+    std::iota(by_position.begin(), by_position.end(), 0u);
+  }
+  if (all_numbers && !ids.empty()) {
     std::sort(by_position.begin(), by_position.end(),
               [this](std::uint32_t a, std::uint32_t b) { return NumberLess(texts[a], texts[b]); });
   }
@@ -195,6 +231,17 @@ bool TripleParser::Feed(const char* data, std::size_t n) {
   return true;
 }
 
+void TripleParser::ExpectBytes(std::uint64_t bytes) {
+  // A triple line takes 6 bytes at least ("1,2,3" and a line end). Room
+  // reserved and never used costs address space only; without it, the
+  // triples are grown as they come.
+  const std::uint64_t most = std::min<std::uint64_t>(bytes / 6 + 1, std::uint64_t{1} << 26);
+  try {
+    triples_.reserve(static_cast<std::size_t>(most));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 bool TripleParser::Finish(RowSink& sink) {
   if (failed_) return false;
   if (!pending_.empty()) {
@@ -222,11 +269,22 @@ bool TripleParser::Finish(RowSink& sink) {
     t.row = row_position[t.row];
     t.column = column_position[t.column];
   }
-  std::sort(triples_.begin(), triples_.end(), [](const Triple& a, const Triple& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+  // In row order, columns ascending within a row: two stable counting sorts,
+  // by column, then by row.
+  {
+    std::vector<Triple> scratch(triples_.size());
+    auto by = [&](std::size_t keys, auto key, std::vector<Triple>& from, std::vector<Triple>& to) {
+      std::vector<std::size_t> start(keys + 1, 0);
+      for (const Triple& t : from) ++start[key(t) + 1];
+      for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
+      for (const Triple& t : from) to[start[key(t)]++] = t;
+    };
+    by(column_keys_.size(), [](const Triple& t) { return t.column; }, triples_, scratch);
+    by(row_keys.size(), [](const Triple& t) { return t.row; }, scratch, triples_);
+  }
 
   const std::size_t columns = column_keys_.size();
+  sink.ExpectCells(triples_.size());
   std::vector<RowEntry> row;
   std::size_t t = 0;
   for (std::uint32_t r = 0; r < row_keys.size(); ++r) {

@@ -37,6 +37,9 @@ class TripleParser final {
  public:
   TripleParser() = default;
 
+  // The input takes about this many bytes, when known: room for its triples
+  // is set aside at once rather than grown and copied.
+  void ExpectBytes(std::uint64_t bytes);
   // Consumes the next n bytes. Returns false once an error was found.
   bool Feed(const char* data, std::size_t n);
   // Ends the input and sends the rows to sink. Returns false on an error.
@@ -58,7 +61,13 @@ class TripleParser final {
     std::string last_text;
     bool has_last = false;
 
+    // Keys that are whole numbers written plainly (no leading zero, at most
+    // nine digits, the common case) are found by value: by_number[v] is the
+    // id + 1 of key v, or 0. It grows with the number of keys.
+    std::vector<std::uint32_t> by_number;
+
     std::uint32_t Id(std::string_view text);
+    std::uint32_t Insert(std::string_view text);
     // Position of every id in the final order.
     std::vector<std::uint32_t> Positions() const;
   };

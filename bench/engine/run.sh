@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Times the engine, with the kernels the processor allows and with the
-# generic ones, on
-# 1. grids of 1023 columns (about 40% non-zero cells, small counts with a long
-#    tail) at 5,000 and 20,000 rows, against a straightforward NumPy
-#    implementation at 5,000 rows;
+# generic ones, each shape side by side with its strongest peer in the same
+# run, on
+# 1. a dense grid of 5,000 rows x 1023 columns (about 40% non-zero cells,
+#    small counts with a long tail; also 20,000 rows for the growth) against
+#    NumPy computing the engine's own identities (two N x N matrix products,
+#    numpy_identities.py) on OpenBLAS and on the reference BLAS;
 # 2. citation-like triples (gen_citations.py) of 20,000 journals with 4 million
-#    non-zero counts, against a SciPy sparse implementation of the same
+#    non-zero counts, skewed, against a SciPy sparse implementation of the same
 #    identities (scipy_measures.py);
-# 3. the same kind of triples at 5,000, 20,000 and 50,000 journals with 200
-#    non-zero counts per column on average, to show how time and memory grow.
-# Checks that the implementations agree and reports times and peak memory.
+# 3. wide, thin triples (gen_thin.py: as many categories as units, two counts
+#    per category) of 100,000 units against SciPy, and of 1,000,000 units, to
+#    show how time and memory grow with the counts.
+# Checks that the implementations agree and reports CPU seconds (user +
+# system: they tell more than the wall time on a busy machine), wall seconds
+# and peak memory.
 #   bench/engine/run.sh [BUILD_DIR] [PARTS]   (default: build, parts 123)
-# Goals: at least 30 times faster than NumPy at 5,000 rows; the 20,000 x 20,000
-# set well under a minute on 2 cores and under 1 GB.
+# Goals: 1. at least 3x less CPU than NumPy on OpenBLAS; 2. at least 10x less
+# CPU than SciPy, under 1 GB; 3. 100,000 units at least 3x less CPU than SciPy
+# and under 200 MB, 1,000,000 units under a minute and under 1 GB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,44 +26,53 @@ build=$(cd "${1:-$root/build}" && pwd)
 parts=${2:-123}
 engine=$build/plurimet
 py=/usr/bin/python3
-# The comparisons need Debian's NumPy and SciPy (no test needs them).
-if ! "$py" -c 'import numpy, scipy' 2>/dev/null; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends python3-numpy python3-scipy >/dev/null
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# The comparisons need Debian's NumPy and SciPy (no test needs them), GNU time,
+# and for OpenBLAS its run-time library libgfortran5.
+need=()
+"$py" -c 'import numpy, scipy' 2>/dev/null || need+=(python3-numpy python3-scipy)
+[ -x /usr/bin/time ] || need+=(time)
+dpkg -s libgfortran5 >/dev/null 2>&1 || need+=(libgfortran5)
+if [ ${#need[@]} -gt 0 ]; then
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 [ -x "$engine" ] || { echo "no engine at $engine; build first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command; prints "wall_seconds peak_KB cpu_seconds" (GNU time when
-# there, else getrusage). CPU seconds (user + system) tell more than the wall
-# time on a machine that is busy with other work.
+# Runs a command; prints "wall_seconds peak_KB cpu_seconds".
 measure() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
-    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
-  else
-    "$py" -c 'import resource, subprocess, sys, time
-t = time.perf_counter(); subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.2f %d %.2f" % (time.perf_counter() - t, r.ru_maxrss, r.ru_utime + r.ru_stime))' "$@"
-  fi
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
-best_of_3() {  # prints the fastest run's "wall_seconds peak_KB cpu_seconds"
-  for _ in 1 2 3; do measure "$@"; done | sort -n | head -1
+best_of_3() {  # prints the fastest run's "wall_seconds peak_KB cpu_seconds" (by CPU)
+  for _ in 1 2 3; do measure "$@"; done | sort -k3 -n | head -1
+}
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+# OpenBLAS for NumPy: Debian's libopenblas0-pthread where it is installed,
+# else the package unpacked into the scratch folder. Only NumPy's runs see it
+# (LD_LIBRARY_PATH); the machine's BLAS choice stays as it is.
+openblas_dir() {
+  local system=/usr/lib/x86_64-linux-gnu/openblas-pthread
+  if [ -e "$system/libblas.so.3" ]; then echo "$system"; return; fi
+  (cd "$work" && apt-get download -qq libopenblas0-pthread 2>/dev/null && dpkg -x libopenblas0-pthread_*.deb openblas)
+  echo "$work/openblas$system"
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows the wall times; CPU seconds tell more)"
 
-mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-
 if [[ $parts == *1* ]]; then
 echo
-echo "== 1. grids of 1023 columns, engine against NumPy"
-printf '%-7s %9s %10s %10s %9s %11s %9s %9s\n' rows input_MB engine_s engine_cpu peak_MB generic_cpu numpy_s numpy_cpu
+echo "== 1. dense grids of 1023 columns: engine against NumPy (the same two identities) on OpenBLAS and the reference BLAS"
+blas=$(openblas_dir)
+printf '%-7s %9s %10s %10s %9s %11s %13s %13s\n' rows input_MB engine_s engine_cpu peak_MB generic_cpu \
+  openblas_cpu refblas_cpu
 for rows in 5000 20000; do
   input=$work/m$rows.txt
   "$py" "$here/gen_counts.py" "$rows" 1023 0.4 "$rows" > "$input"
@@ -65,57 +80,83 @@ for rows in 5000 20000; do
   read -r secs peak_kb cpu < <(best_of_3 "$engine" -i "$input" -o "$work/r$rows.txt")
   read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -i "$input" -o "$work/g$rows.txt")
   cmp -s "$work/r$rows.txt" "$work/g$rows.txt" || { echo "generic kernels print other results" >&2; exit 1; }
-  numpy="-"
-  numpy_cpu="-"
+  ob_cpu="-"
+  ref_cpu="-"
   if [ "$rows" = 5000 ]; then
-    read -r np_secs _ numpy_cpu < <(measure "$py" "$here/numpy_measures.py" "$input" "$work/np$rows.txt")
-    numpy=$np_secs
-    diff=$("$py" "$here/compare_results.py" "$work/r$rows.txt" "$work/np$rows.txt")
-    speedup=$(awk -v a="$np_secs" -v b="$secs" 'BEGIN { printf "%.0f", a / b }')
-    speedup_cpu=$(awk -v a="$numpy_cpu" -v b="$cpu" 'BEGIN { printf "%.0f", a / b }')
+    # OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, set on some machines, slow a
+    # current OpenBLAS down: unset for this command only.
+    read -r _ _ ob_cpu < <(best_of_3 env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE LD_LIBRARY_PATH="$blas" \
+      "$py" "$here/numpy_identities.py" "$input" "$work/ob$rows.txt")
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE LD_LIBRARY_PATH="$blas" \
+      "$py" "$here/numpy_identities.py" "$input" "$work/ob$rows.txt" > "$work/ob.log"
+    grep -q openblas "$work/ob.log" || { echo "NumPy did not load OpenBLAS: $(cat "$work/ob.log")" >&2; exit 1; }
+    read -r _ _ ref_cpu < <(measure "$py" "$here/numpy_identities.py" "$input" "$work/np$rows.txt")
+    "$py" "$here/numpy_identities.py" "$input" "$work/np$rows.txt" > "$work/np.log"
+    diff_ob=$("$py" "$here/compare_results.py" "$work/r$rows.txt" "$work/ob$rows.txt")
+    diff_np=$("$py" "$here/compare_results.py" "$work/r$rows.txt" "$work/np$rows.txt")
+    cpu5000=$cpu ob5000=$ob_cpu ref5000=$ref_cpu
   fi
-  printf '%-7s %9s %10s %10s %9s %11s %9s %9s\n' "$rows" "$size_mb" "$secs" "$cpu" "$(mb "$peak_kb")" "$gcpu" "$numpy" "$numpy_cpu"
+  printf '%-7s %9s %10s %10s %9s %11s %13s %13s\n' "$rows" "$size_mb" "$secs" "$cpu" "$(mb "$peak_kb")" "$gcpu" \
+    "$ob_cpu" "$ref_cpu"
 done
-echo "speed-up over NumPy at 5000 rows: ${speedup}x in wall time, ${speedup_cpu}x in CPU time (goal >= 30x)"
-echo "largest difference engine vs NumPy, all fields: $diff (the engine writes 6 decimals)"
+echo "NumPy's BLAS: $(cut -d' ' -f3- "$work/ob.log" | tr ' ' '\n' | grep -m1 libopenblas) and $(cut -d' ' -f3- "$work/np.log")"
+echo "5000 rows: $(ratio "$ob5000" "$cpu5000")x less CPU than NumPy on OpenBLAS (goal >= 3x)," \
+  "$(ratio "$ref5000" "$cpu5000")x less than NumPy on the reference BLAS"
+echo "largest difference engine vs NumPy, all fields: $diff_ob on OpenBLAS, $diff_np on the reference BLAS (the engine writes 6 decimals)"
 echo "generic kernels: the same results, byte for byte"
 fi
 
-# Citation-like triples: engine (all cores and generic kernels) and SciPy.
-citations() {  # JOURNALS NONZEROS [scipy]
-  local n=$1 nnz=$2 input=$work/c$1.txt
-  "$py" "$here/gen_citations.py" "$n" "$nnz" "$n" > "$input"
+# Triples: engine (all cores and generic kernels) and, if asked, SciPy.
+triples() {  # NAME GENERATOR_ARGS... -- [scipy]
+  local name=$1 input=$work/$1.txt
+  shift
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  "$py" "${args[@]}" > "$input"
   local size_mb
   size_mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
-  read -r secs peak_kb cpu < <(measure "$engine" -t -i "$input" -o "$work/rc$n.txt")
-  read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -t -i "$input" -o "$work/gc$n.txt")
-  cmp -s "$work/rc$n.txt" "$work/gc$n.txt" || { echo "generic kernels print other results" >&2; exit 1; }
-  local sp="-" sp_cpu="-" sp_mb="-" diff="-"
-  if [ "${3:-}" = scipy ]; then
-    read -r sp sp_kb sp_cpu < <(measure "$py" "$here/scipy_measures.py" "$input" "$work/sc$n.txt")
-    sp_mb=$(mb "$sp_kb")
-    diff=$("$py" "$here/compare_results.py" "$work/rc$n.txt" "$work/sc$n.txt")
+  read -r secs peak_kb cpu < <(best_of_3 "$engine" -t -i "$input" -o "$work/r$name.txt")
+  local gcpu="-"
+  if [ "${GENERIC:-1}" = 1 ]; then
+    read -r _ _ gcpu < <(PLURIMET_KERNELS=generic measure "$engine" -t -i "$input" -o "$work/g$name.txt")
+    cmp -s "$work/r$name.txt" "$work/g$name.txt" || { echo "generic kernels print other results" >&2; exit 1; }
   fi
-  printf '%-8s %9s %8s %9s %10s %9s %11s %8s %8s %8s %9s\n' "$n" "$nnz" "$size_mb" "$secs" "$cpu" \
+  local sp="-" sp_cpu="-" sp_mb="-" diff="-"
+  if [ "${1:-}" = scipy ]; then
+    read -r sp sp_kb sp_cpu < <(measure "$py" "$here/scipy_measures.py" "$input" "$work/s$name.txt")
+    sp_mb=$(mb "$sp_kb")
+    diff=$("$py" "$here/compare_results.py" "$work/r$name.txt" "$work/s$name.txt")
+  fi
+  local nnz
+  nnz=$(wc -l < "$input")
+  printf '%-9s %9s %8s %9s %10s %9s %11s %8s %9s %8s %9s\n' "$name" "$nnz" "$size_mb" "$secs" "$cpu" \
     "$(mb "$peak_kb")" "$gcpu" "$sp" "$sp_cpu" "$sp_mb" "$diff"
+  last_cpu=$cpu last_peak=$peak_kb last_sp_cpu=$sp_cpu
 }
 header() {
-  printf '%-8s %9s %8s %9s %10s %9s %11s %8s %8s %8s %9s\n' journals nonzeros input_MB engine_s engine_cpu \
+  printf '%-9s %9s %8s %9s %10s %9s %11s %8s %9s %8s %9s\n' set nonzeros input_MB engine_s engine_cpu \
     peak_MB generic_cpu scipy_s scipy_cpu scipy_MB max_diff
 }
 
 if [[ $parts == *2* ]]; then
 echo
-echo "== 2. citation-like triples, 20,000 x 20,000, 4 million non-zero counts: engine against SciPy"
+echo "== 2. citation-like triples, 20,000 x 20,000, 4 million non-zero counts, skewed: engine against SciPy"
 header
-citations 20000 4000000 scipy
+triples cites20k "$here/gen_citations.py" 20000 4000000 20000 -- scipy
+echo "$(ratio "$last_sp_cpu" "$last_cpu")x less CPU than SciPy (goal >= 10x), peak $(mb "$last_peak") MB (goal < 1024)"
 fi
 
 if [[ $parts == *3* ]]; then
 echo
-echo "== 3. growth: citation-like triples, 200 non-zero counts per column on average"
+echo "== 3. wide, thin triples: as many categories as units, two counts per category"
 header
-for n in 5000 20000 50000; do citations "$n" $((n * 200)); done
+triples thin100k "$here/gen_thin.py" 100000 2 1 -- scipy
+echo "$(ratio "$last_sp_cpu" "$last_cpu")x less CPU than SciPy (goal >= 3x), peak $(mb "$last_peak") MB (goal < 200)"
+cpu100k=$last_cpu peak100k=$last_peak
+GENERIC=0 triples thin1m "$here/gen_thin.py" 1000000 2 2 --
+echo "growth from 100,000 to 1,000,000 units (10x the counts): $(ratio "$last_cpu" "$cpu100k")x the CPU," \
+  "$(ratio "$last_peak" "$peak100k")x the memory (goal: under a minute, under 1 GB)"
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

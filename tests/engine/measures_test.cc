@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "engine/measure_engine.h"
 #include "tests/engine/reference_measures.h"
@@ -48,6 +49,7 @@ TEST(WorkedExample, MatchesTheWorkedExampleToSixDecimals) {
 struct GeneratedCase {
   const char* name;
   std::function<CountMatrix()> make;
+  bool dense_kernel = true;  // false: too wide for the dense kernel on every row (N^2 per row)
 };
 
 // Gives every column a count when the generator left it empty.
@@ -67,6 +69,18 @@ CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std
     if (random.Chance(density)) cell = TailCount(random, max_count);
   }
   FillEmptyColumns(m, random);
+  return m;
+}
+
+// Wide and thin: many columns with a count or two each, so that a block of
+// columns touches a few rows of the products.
+CountMatrix ThinMatrix(std::size_t rows, std::size_t cols, double second_count, std::uint64_t seed) {
+  Random random(seed);
+  CountMatrix m{rows, cols, std::vector<std::uint32_t>(rows * cols, 0)};
+  for (std::size_t k = 0; k < cols; ++k) {
+    m.at(random.Below(static_cast<std::uint32_t>(rows)), k) = TailCount(random, 300);
+    if (random.Chance(second_count)) m.at(random.Below(static_cast<std::uint32_t>(rows)), k) = TailCount(random, 300);
+  }
   return m;
 }
 
@@ -131,19 +145,41 @@ const GeneratedCase kCases[] = {
        }
        return m;
      }},
+    {"wide and thin: 150 x 20001, one or two counts per column", [] { return ThinMatrix(150, 20001, 0.5, 16); },
+     false},
+    {"heavy rows: six rows with half the cells among thin ones",
+     [] {
+       CountMatrix m = ThinMatrix(300, 700, 0.3, 17);
+       Random random(18);
+       for (std::size_t i : {0u, 1u, 70u, 71u, 72u, 149u}) {
+         for (std::size_t k = 0; k < m.cols; ++k) {
+           if (random.Chance(0.5)) m.at(i, k) = TailCount(random, 1000);
+         }
+       }
+       return m;
+     }},
+    {"many counts per column: small ones tallied after the first listed ones",
+     [] { return RandomMatrix(400, 5, 0.8, 400, 19); }},
 };
 
-TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernel) {
+// Every kernel, with the heavy rows chosen by cost, with no heavy row and
+// with every row heavy.
+TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernelAndEveryChoiceOfHeavyRows) {
   const ProductKernel kernels[] = {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto};
   for (const GeneratedCase& c : kCases) {
     const CountMatrix m = c.make();
     const std::vector<ColumnMeasures> want = ReferenceMeasures(m);
-    for (ProductKernel kernel : kernels) {
-      ProductOptions options;
-      options.kernel = kernel;
-      options.threads = 2;
-      ExpectClose(FastMeasures(m, options), want, 1e-9,
-                  std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)));
+    for (HeavyRows heavy : {HeavyRows::kAuto, HeavyRows::kNever, HeavyRows::kAlways}) {
+      for (ProductKernel kernel : kernels) {
+        if (kernel == ProductKernel::kDense && !c.dense_kernel) continue;
+        ProductOptions options;
+        options.kernel = kernel;
+        options.heavy = heavy;
+        options.threads = 2;
+        ExpectClose(FastMeasures(m, options), want, 1e-9,
+                    std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + ", heavy rows " +
+                        std::to_string(static_cast<int>(heavy)));
+      }
     }
   }
 }
@@ -159,14 +195,23 @@ void ExpectIdentical(const std::vector<ColumnMeasures>& got, const std::vector<C
 // Every kernel, kernel set and number of threads sums the same products in
 // the same order: the results agree to the last bit.
 TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
-  std::vector<CountMatrix> matrices = {RandomMatrix(700, 200, 0.4, 100, 8)};  // enough work for threads
-  matrices.push_back(kCases[std::size(kCases) - 1].make());
-  for (const CountMatrix& m : matrices) {
+  std::vector<const GeneratedCase*> cases;
+  const GeneratedCase enough_for_threads{"grid", [] { return RandomMatrix(700, 200, 0.4, 100, 8); }};
+  cases.push_back(&enough_for_threads);
+  for (const GeneratedCase& c : kCases) {
+    if (std::string_view(c.name).starts_with("skewed") || std::string_view(c.name).starts_with("wide and thin") ||
+        std::string_view(c.name).starts_with("heavy rows")) {
+      cases.push_back(&c);
+    }
+  }
+  for (const GeneratedCase* c : cases) {
+    const CountMatrix m = c->make();
     ProductOptions first;
     first.threads = 1;
     first.generic_kernels = true;
     const std::vector<ColumnMeasures> want = FastMeasures(m, first);
     for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto}) {
+      if (kernel == ProductKernel::kDense && !c->dense_kernel) continue;
       for (bool generic : {true, false}) {
         for (unsigned threads : {1u, 2u, 5u}) {
           ProductOptions options;
@@ -174,7 +219,7 @@ TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
           options.threads = threads;
           options.generic_kernels = generic;
           ExpectIdentical(FastMeasures(m, options), want,
-                          "kernel " + std::to_string(static_cast<int>(kernel)) + (generic ? ", generic" : ", best") +
+                          std::string(c->name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + (generic ? ", generic" : ", best") +
                               ", threads " + std::to_string(threads));
         }
       }

@@ -99,6 +99,26 @@ TEST(TripleParser, OrdersColumnsByNumberOrFirstAppearance) {
   EXPECT_EQ(n.cells, (std::vector<std::uint32_t>{5, 0, 1, 3, 2, 0}));
 }
 
+// Number keys are looked up by value while they are few digits and not far
+// beyond the keys seen; others by text. A key is the same column whichever
+// way it is found, and other texts of the same number stay other columns.
+TEST(TripleParser, FindsAKeyAgainWhicheverWayItWasFirstFiled) {
+  std::string text = "r,70000,1\nr,1234567890,1\nr,7,1\nr,007,1\n";
+  for (int k = 1; k <= 1200; ++k) text += "s," + std::to_string(k + 100) + ",1\n";  // the table grows past 70000
+  text += "r,70000,5\nr,1234567890,6\nr,007,2\nr,7,3\n";
+  TripleParser parser;
+  const CountMatrix m = Read(text, parser, 4096);
+  ASSERT_EQ(m.cols, 1204u);
+  EXPECT_EQ(parser.column_keys()[0], "007");
+  EXPECT_EQ(parser.column_keys()[1], "7");
+  EXPECT_EQ(parser.column_keys()[1202], "70000");
+  EXPECT_EQ(parser.column_keys()[1203], "1234567890");
+  EXPECT_EQ(m.at(0, 0), 3u);     // 007
+  EXPECT_EQ(m.at(0, 1), 4u);     // 7
+  EXPECT_EQ(m.at(0, 1202), 6u);  // 70000
+  EXPECT_EQ(m.at(0, 1203), 7u);  // 1234567890
+}
+
 TEST(TripleParser, NamesTheLineAndTheFault) {
   struct Case {
     const char* text;
