@@ -45,14 +45,15 @@ PY
 # The packaged engine runs on any x86-64: with the generic kernels forced it
 # prints the same results, byte for byte, and AVX instructions (every
 # mnemonic of the VEX encoding starts with v) appear only in the kernels
-# chosen at run time when the processor has AVX2.
+# chosen at run time: the AVX2 ones, and the generic ones' fused multiply-add
+# form, taken only when the processor has FMA.
 [ -s "$scratch/tmp/f3.txt" ] || { echo "no engine input left by the run"; exit 1; }
 PLURIMET_KERNELS=generic "$root/bin/plurimet" -i "$scratch/tmp/f3.txt" -o generic.txt
 cmp results2.txt generic.txt || { echo "generic kernels print other results"; exit 1; }
 if [ "$(uname -m)" = x86_64 ] && command -v objdump >/dev/null; then
   outside=$(objdump -d --no-show-raw-insn -C "$root/bin/plurimet" |
     awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; next }
-         { split($0, f, "\t"); if (f[2] ~ /^v/ && fn !~ /Avx2/) print fn }' | sort -u)
+         { split($0, f, "\t"); if (f[2] ~ /^v/ && fn !~ /Avx2|GenericFma/) print fn }' | sort -u)
   [ -z "$outside" ] || { echo "AVX code outside the AVX2 kernels: $outside"; exit 1; }
 fi
 echo "package engine, generic kernels: 1 passed, 0 failed"
