@@ -49,23 +49,28 @@ bool NumberScan::Feed(char c) {
   return true;
 }
 
-Number NumberScan::Value(int decimals) const {
+Number NumberFromDigits(bool negative, bool point, std::int64_t integer, bool as_double, double floating,
+                        std::int64_t fraction_digits, int decimals) {
   if (decimals < 0) decimals = 0;
-  if (!point_ && !as_double_) {
-    const std::int64_t signed_value = negative_ ? -integer_ : integer_;
+  if (!point && !as_double) {
+    const std::int64_t signed_value = negative ? -integer : integer;
     if (decimals == 0) return Number::Int(signed_value);
     return Number::Float(static_cast<double>(signed_value), decimals);
   }
-  double value = as_double_ ? floating_ : static_cast<double>(integer_);
-  if (negative_) value = -value;
-  if (fraction_digits_ > 0) {
+  double value = as_double ? floating : static_cast<double>(integer);
+  if (negative) value = -value;
+  if (fraction_digits > 0) {
     static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    value /= fraction_digits_ <= 22 ? kExactPowers[fraction_digits_]
-                                    : std::pow(10.0, static_cast<double>(fraction_digits_));
+    value /= fraction_digits <= 22 ? kExactPowers[fraction_digits]
+                                   : std::pow(10.0, static_cast<double>(fraction_digits));
   }
   return Number::Float(value, decimals);
+}
+
+Number NumberScan::Value(int decimals) const {
+  return NumberFromDigits(negative_, point_, integer_, as_double_, floating_, fraction_digits_, decimals);
 }
 
 }  // namespace pm::table

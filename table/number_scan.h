@@ -10,6 +10,13 @@
 
 namespace pm::table {
 
+// The number from the parts a reading of its text gathers: the digits as an
+// integer (or as a double once they no longer fit 64 bits), how many of them
+// follow the point, and the sign; a whole number without decimals stays an
+// integer.
+Number NumberFromDigits(bool negative, bool point, std::int64_t integer, bool as_double, double floating,
+                        std::int64_t fraction_digits, int decimals);
+
 // Gives the number FieldTextToNumber(whole text, decimals) gives, for the
 // whole text fed piece by piece: leading blanks, tabs, CR and LF, one sign,
 // digits with at most one point; the first other character ends the number

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "table/number_scan.h"
 #include "table/powers_of_ten.h"
 
 namespace pm::table {
@@ -229,76 +230,33 @@ Number FieldTextToNumber(std::string_view text, int decimals) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
 
-  bool point = false;
-  bool as_double = false;
-  int fraction_digits = 0;
-  int digits = 0;
-  std::int64_t integer = 0;
-  double floating = 0.0;
   // At most 18 digits in all always fit 64 bits: read in two plain runs.
-  {
-    const char* const begin = text.data() + i;
-    const char* const end = text.data() + text.size();
-    const char* q = begin;
-    std::uint64_t v = 0;
+  const char* const begin = text.data() + i;
+  const char* const end = text.data() + text.size();
+  const char* q = begin;
+  std::uint64_t v = 0;
+  while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+  const auto whole = q - begin;
+  std::ptrdiff_t fraction = 0;
+  bool seen_point = false;
+  if (q < end && *q == '.') {
+    seen_point = true;
+    const char* const f = ++q;
+    // A run of zeros (the decimals of a whole number) only scales v.
+    while (q < end && *q == '0') ++q;
+    const auto zeros = q - f;
+    v *= kPowersOfTen[zeros < 19 ? static_cast<std::size_t>(zeros) : 19];  // beyond 18 digits v is not used
     while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
-    const auto whole = q - begin;
-    std::ptrdiff_t fraction = 0;
-    bool seen_point = false;
-    if (q < end && *q == '.') {
-      seen_point = true;
-      const char* const f = ++q;
-      // A run of zeros (the decimals of a whole number) only scales v.
-      while (q < end && *q == '0') ++q;
-      const auto zeros = q - f;
-      v *= kPowersOfTen[zeros < 19 ? static_cast<std::size_t>(zeros) : 19];  // beyond 18 digits v is not used
-      while (q < end && static_cast<unsigned>(*q - '0') <= 9u) v = v * 10 + static_cast<unsigned>(*q++ - '0');
-      fraction = q - f;
-    }
-    if (whole + fraction <= 18) {
-      integer = static_cast<std::int64_t>(v);
-      point = seen_point;
-      fraction_digits = static_cast<int>(fraction);
-      i = text.size();  // done: the general loop below reads nothing
-    }
+    fraction = q - f;
   }
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.') {
-      if (point) break;
-      point = true;
-      continue;
-    }
-    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit > 9) break;
-    if (point) ++fraction_digits;
-    // Up to 18 digits always fit 64 bits; from then on each digit is checked.
-    if (++digits <= 18) {
-      integer = integer * 10 + digit;
-    } else if (!as_double && integer <= (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
-      integer = integer * 10 + digit;
-    } else {
-      if (!as_double) floating = static_cast<double>(integer);
-      as_double = true;
-      floating = floating * 10 + digit;
-    }
+  if (whole + fraction <= 18) {
+    return NumberFromDigits(negative, seen_point, static_cast<std::int64_t>(v), false, 0.0, fraction, decimals);
   }
-
-  if (decimals < 0) decimals = 0;
-  if (!point && !as_double) {
-    const std::int64_t signed_value = negative ? -integer : integer;
-    if (decimals == 0) return Number::Int(signed_value);
-    return Number::Float(static_cast<double>(signed_value), decimals);
-  }
-  double value = as_double ? floating : static_cast<double>(integer);
-  if (negative) value = -value;
-  if (fraction_digits > 0) {
-    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    value /= fraction_digits <= 22 ? kExactPowers[fraction_digits] : std::pow(10.0, fraction_digits);
-  }
-  return Number::Float(value, decimals);
+  // Longer digit runs: digit by digit, going on as a double once the value
+  // no longer fits 64 bits.
+  NumberScan scan;
+  scan.Feed(text);
+  return scan.Value(decimals);
 }
 
 namespace {
