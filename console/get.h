@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "process/settings.h"
+#include "core/settings.h"
 
 namespace pm::console {
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/failures.h"
+#include "core/settings.h"
 #include "platform/env.h"
 #include "platform/key_codes.h"
-#include "process/failures.h"
-#include "process/settings.h"
 
 namespace pm::console {
 

@@ -14,7 +14,7 @@
 #include "console/get.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "process/settings.h"
+#include "core/settings.h"
 
 namespace pm::console {
 

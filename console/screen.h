@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/console.h"
-#include "process/settings.h"
 
 namespace pm::console {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "process/value.h"
+#include "core/value.h"
 
 namespace pm::console {
 

@@ -9,14 +9,14 @@
 #include "console/key_wait.h"
 #include "console/read_modal.h"
 #include "console/val_str.h"
+#include "core/call_stack.h"
+#include "core/process_end.h"
 #include "driver/copy_command.h"
 #include "driver/engine_outcome.h"
 #include "driver/tail_cut.h"
-#include "process/call_stack.h"
-#include "process/process_end.h"
 #include "process/run_command.h"
-#include "table/number_text.h"
 #include "table/dbf_header.h"
+#include "table/number_text.h"
 #include "table/numeric_field.h"
 
 namespace pm::driver {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "process/operation_name.h"
+#include "core/operation_name.h"
 #include "process/unrecoverable_report.h"
 
 namespace pm {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "process/call_stack.h"
+#include "core/call_stack.h"
 
 namespace pm {
 

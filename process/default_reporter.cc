@@ -1,9 +1,9 @@
 // DEFERROR: the silent cases, the choice box, and Quit.
 #include "process/default_reporter.h"
 
+#include "core/operation_name.h"
+#include "core/process_end.h"
 #include "process/alert.h"
-#include "process/operation_name.h"
-#include "process/process_end.h"
 
 namespace pm {
 

@@ -9,8 +9,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "core/failures.h"
 #include "platform/env.h"
-#include "process/failures.h"
 
 namespace pm {
 

@@ -1,7 +1,7 @@
 // SYS_RUN: the terminal handed over to a command and taken back.
 #include "process/run_command.h"
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 
 namespace pm {
 

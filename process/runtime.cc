@@ -5,9 +5,9 @@
 #include <new>
 #include <optional>
 
+#include "core/process_end.h"
 #include "process/crash_guard.h"
 #include "process/default_reporter.h"
-#include "process/process_end.h"
 #include "process/unrecoverable_report.h"
 
 namespace pm {

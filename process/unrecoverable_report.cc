@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "process/operation_name.h"
+#include "core/operation_name.h"
 
 namespace pm {
 

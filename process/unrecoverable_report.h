@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/call_stack.h"
 #include "platform/env.h"
-#include "process/call_stack.h"
 
 namespace pm {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "process/failures.h"
-#include "process/value.h"
+#include "core/failures.h"
+#include "core/value.h"
 #include "table/field_index.h"
 #include "table/numeric_field.h"
 #include "table/table_file.h"

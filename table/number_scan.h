@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "process/value.h"
+#include "core/value.h"
 
 namespace pm::table {
 

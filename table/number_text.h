@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "process/value.h"
+#include "core/value.h"
 
 namespace pm::table {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "process/value.h"
+#include "core/value.h"
 #include "table/powers_of_ten.h"
 
 namespace pm::table {

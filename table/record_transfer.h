@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "process/failures.h"
+#include "core/failures.h"
 #include "table/field.h"
 
 namespace pm::table {

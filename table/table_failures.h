@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "process/failure_record.h"
-#include "process/failures.h"
+#include "core/failure_record.h"
+#include "core/failures.h"
 
 namespace pm::table {
 

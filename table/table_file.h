@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/failures.h"
 #include "platform/env.h"
-#include "process/failures.h"
 #include "table/dbf_header.h"
 #include "table/field.h"
 

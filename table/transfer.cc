@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "process/failure_record.h"
+#include "core/failure_record.h"
 #include "table/alias.h"
 #include "table/field_descriptor.h"
 #include "table/record_transfer.h"

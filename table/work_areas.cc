@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "process/operation_name.h"
+#include "core/operation_name.h"
 #include "table/alias.h"
 #include "table/area_table.h"
 #include "table/table_failures.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failures.h"
+#include "core/value.h"
 #include "platform/env.h"
-#include "process/failures.h"
-#include "process/value.h"
 #include "table/field.h"
 
 namespace pm::table {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "core/failures.h"
+#include "core/settings.h"
 #include "platform/env.h"
-#include "process/failures.h"
-#include "process/settings.h"
 
 namespace pm::textio {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "core/failures.h"
 #include "platform/env.h"
-#include "process/failures.h"
 
 namespace pm::textio {
 

@@ -4,7 +4,7 @@
 // that its TRIES counts them.
 #pragma once
 
-#include "process/failure_record.h"
+#include "core/failure_record.h"
 #include "table/table_failures.h"
 
 namespace pm::textio {

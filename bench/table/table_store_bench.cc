@@ -26,9 +26,9 @@
 
 #include <sys/resource.h>
 
+#include "core/failures.h"
+#include "core/process_end.h"
 #include "platform/env.h"
-#include "process/failures.h"
-#include "process/process_end.h"
 #include "table/number_text.h"
 #include "table/work_areas.h"
 

@@ -21,9 +21,9 @@
 
 #include <sys/resource.h>
 
+#include "core/failures.h"
+#include "core/process_end.h"
 #include "platform/env.h"
-#include "process/failures.h"
-#include "process/process_end.h"
 #include "table/transfer.h"
 #include "table/work_areas.h"
 #include "textio/delimited.h"

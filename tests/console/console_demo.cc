@@ -9,9 +9,9 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "core/call_stack.h"
+#include "core/process_end.h"
 #include "platform/env.h"
-#include "process/call_stack.h"
-#include "process/process_end.h"
 
 int main(int argc, char** argv) {
   const bool mouse = argc > 1 && std::string_view(argv[1]) == "--mouse";

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "core/process_end.h"
 #include "platform/key_decoder.h"
 #include "platform/mem_env.h"
-#include "process/process_end.h"
 
 namespace pm::console {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/process_end.h"
 #include "platform/mem_console.h"
 #include "process/alert_layout.h"
-#include "process/process_end.h"
 #include "tests/process/console_fixture.h"
 
 namespace pm {

@@ -14,9 +14,9 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "core/failures.h"
+#include "core/settings.h"
 #include "platform/mem_env.h"
-#include "process/failures.h"
-#include "process/settings.h"
 
 namespace pm::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 #include "tests/process/console_fixture.h"
 
 namespace pm {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/failures.h"
+#include "core/process_end.h"
 #include "platform/env.h"
-#include "process/failures.h"
-#include "process/process_end.h"
 #include "process/runtime.h"
 
 int main(int argc, char** argv) {

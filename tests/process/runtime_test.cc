@@ -5,10 +5,10 @@
 
 #include <new>
 
+#include "core/process_end.h"
 #include "platform/env_wrapper.h"
 #include "platform/mem_console.h"
 #include "platform/mem_env.h"
-#include "process/process_end.h"
 #include "process/unrecoverable_report.h"
 
 namespace pm {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "process/failures.h"
-#include "process/process_end.h"
+#include "core/failures.h"
+#include "core/process_end.h"
 
 namespace pm::testing {
 

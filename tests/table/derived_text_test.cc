@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 #include "table/number_text.h"
 #include "table/transfer.h"
 #include "tests/process/scripted_reporter.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/failures.h"
 #include "platform/env.h"
-#include "process/failures.h"
 #include "table/work_areas.h"
 #include "tests/process/scripted_reporter.h"
 

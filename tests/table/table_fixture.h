@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/failures.h"
 #include "platform/mem_env.h"
 #include "platform/whole_file.h"
-#include "process/failures.h"
 #include "table/field.h"
 #include "table/work_areas.h"
 #include "tests/process/scripted_reporter.h"

@@ -2,7 +2,7 @@
 // what opening accepts from tables written elsewhere.
 #include <string>
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 #include "tests/table/table_fixture.h"
 
 namespace pm::table::testing {

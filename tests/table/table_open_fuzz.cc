@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/failures.h"
+#include "core/process_end.h"
 #include "platform/mem_env.h"
 #include "platform/whole_file.h"
-#include "process/failures.h"
-#include "process/process_end.h"
 #include "table/work_areas.h"
 
 namespace {

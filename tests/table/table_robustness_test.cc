@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/process_end.h"
 #include "platform/fault_env.h"
-#include "process/process_end.h"
 #include "table/number_text.h"
 #include "tests/table/table_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 #include "tests/process/scripted_reporter.h"
 #include "tests/textio/temp_dir.h"
 

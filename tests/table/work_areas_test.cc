@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "process/operation_name.h"
-#include "process/process_end.h"
+#include "core/operation_name.h"
+#include "core/process_end.h"
 #include "table/number_text.h"
 #include "tests/table/table_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 #include "tests/process/scripted_reporter.h"
 #include "tests/textio/temp_dir.h"
 

@@ -4,8 +4,8 @@
 // the cursor hidden), then makes an access violation.
 #include <cstring>
 
+#include "core/call_stack.h"
 #include "platform/env.h"
-#include "process/call_stack.h"
 #include "process/crash_guard.h"
 
 namespace {

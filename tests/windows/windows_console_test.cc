@@ -13,6 +13,8 @@
 #include "console/key_wait.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "core/failures.h"
+#include "core/settings.h"
 #include "platform/env.h"
 #include "platform/key_codes.h"
 #include "platform/windows_console.h"
@@ -20,9 +22,7 @@
 #include "platform/windows_ctrl.h"
 #include "process/alert.h"
 #include "process/alert_layout.h"
-#include "process/failures.h"
 #include "process/run_command.h"
-#include "process/settings.h"
 
 namespace pm::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include "console/get.h"
 #include "console/read_modal.h"
 #include "console/screen.h"
-#include "process/settings.h"
+#include "core/settings.h"
 
 namespace pm::console {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "core/failures.h"
+#include "core/process_end.h"
+#include "core/settings.h"
 #include "platform/mem_env.h"
-#include "process/failures.h"
-#include "process/process_end.h"
-#include "process/settings.h"
 
 namespace pm::console {
 

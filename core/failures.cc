@@ -1,8 +1,8 @@
 // Raising a failure: TRIES, the nesting limit, the check of the reporter's
 // answer against what the record allows.
-#include "process/failures.h"
+#include "core/failures.h"
 
-#include "process/process_end.h"
+#include "core/process_end.h"
 
 namespace pm {
 

@@ -1,6 +1,6 @@
 // The names users read for operations, and the three forms of the lines
 // that list the active operations.
-#include "process/operation_name.h"
+#include "core/operation_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "process/failure_record.h"
-#include "process/failures.h"
-#include "process/process_end.h"
+#include "core/failure_record.h"
+#include "core/failures.h"
+#include "core/process_end.h"
 #include "tests/process/scripted_reporter.h"
 
 namespace pm {

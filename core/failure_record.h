@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "process/value.h"
+#include "core/value.h"
 
 namespace pm {
 

@@ -1,4 +1,4 @@
-#include "process/operation_name.h"
+#include "core/operation_name.h"
 
 namespace pm {
 

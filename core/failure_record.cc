@@ -1,5 +1,5 @@
 // The failure record's generic descriptions and its one-line message.
-#include "process/failure_record.h"
+#include "core/failure_record.h"
 
 namespace pm {
 

@@ -13,10 +13,10 @@
 //   }
 #pragma once
 
-#include "process/call_stack.h"
-#include "process/failure_record.h"
-#include "process/stop_check.h"
-#include "process/value.h"
+#include "core/call_stack.h"
+#include "core/failure_record.h"
+#include "core/stop_check.h"
+#include "core/value.h"
 
 namespace pm {
 

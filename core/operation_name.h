@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "process/call_stack.h"
+#include "core/call_stack.h"
 
 namespace pm {
 
