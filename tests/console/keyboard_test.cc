@@ -8,7 +8,7 @@
 
 #include "core/process_end.h"
 #include "platform/key_decoder.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm::console {
 namespace {

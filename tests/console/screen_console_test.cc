@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/mem_console.h"
+#include "platform/testing/mem_console.h"
 
 namespace pm::console {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 #include "tests/process/scripted_reporter.h"
 
 namespace pm::driver {

@@ -6,8 +6,8 @@
 
 #include "platform/command_path.h"
 #include "platform/cursor_report.h"
-#include "platform/mem_env.h"
 #include "platform/os_error.h"
+#include "platform/testing/mem_env.h"
 #include "platform/wildcard.h"
 
 namespace pm::platform {

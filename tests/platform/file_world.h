@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm::platform {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/process_end.h"
-#include "platform/mem_console.h"
+#include "platform/testing/mem_console.h"
 #include "process/alert_layout.h"
 #include "tests/process/console_fixture.h"
 

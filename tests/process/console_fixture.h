@@ -16,7 +16,7 @@
 #include "console/screen.h"
 #include "core/failures.h"
 #include "core/settings.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm::testing {
 

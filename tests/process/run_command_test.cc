@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm {
 namespace {

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "core/process_end.h"
-#include "platform/env_wrapper.h"
-#include "platform/mem_console.h"
-#include "platform/mem_env.h"
+#include "platform/testing/env_wrapper.h"
+#include "platform/testing/mem_console.h"
+#include "platform/testing/mem_env.h"
 #include "process/unrecoverable_report.h"
 
 namespace pm {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failures.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 #include "platform/whole_file.h"
 #include "table/field.h"
 #include "table/work_areas.h"

@@ -8,7 +8,7 @@
 
 #include "core/failures.h"
 #include "core/process_end.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 #include "platform/whole_file.h"
 #include "table/work_areas.h"
 

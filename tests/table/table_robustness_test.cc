@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/process_end.h"
-#include "platform/fault_env.h"
+#include "platform/testing/fault_env.h"
 #include "table/number_text.h"
 #include "tests/table/table_fixture.h"
 

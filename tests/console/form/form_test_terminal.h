@@ -18,7 +18,7 @@
 #include "core/failures.h"
 #include "core/process_end.h"
 #include "core/settings.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm::console {
 

@@ -2,9 +2,9 @@
 // the loop over every write of a step.
 #include <gtest/gtest.h>
 
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "platform/os_error.h"
+#include "platform/testing/fault_env.h"
+#include "platform/testing/mem_env.h"
 #include "platform/whole_file.h"
 
 namespace pm::platform {

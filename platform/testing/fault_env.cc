@@ -1,4 +1,4 @@
-#include "platform/fault_env.h"
+#include "platform/testing/fault_env.h"
 
 namespace pm::platform {
 namespace {

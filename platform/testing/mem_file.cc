@@ -1,4 +1,4 @@
-#include "platform/mem_file.h"
+#include "platform/testing/mem_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/env_wrapper.h"
+#include "platform/testing/env_wrapper.h"
 
 namespace pm::platform {
 

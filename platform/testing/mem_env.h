@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/fake_clock.h"
-#include "platform/mem_terminal.h"
 #include "platform/terminal_console.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/mem_terminal.h"
 
 namespace pm::platform {
 

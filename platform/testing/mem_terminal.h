@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/fake_clock.h"
+#include "platform/testing/fake_clock.h"
 
 namespace pm::platform {
 

@@ -1,7 +1,7 @@
 // The fake terminal: input chunks on the fake clock, recorded output.
 #include <gtest/gtest.h>
 
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace pm::platform {
 namespace {

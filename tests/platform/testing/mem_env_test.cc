@@ -2,8 +2,8 @@
 // commands, signals, clock, variables, standard error.
 #include <gtest/gtest.h>
 
-#include "platform/env_wrapper.h"
-#include "platform/mem_env.h"
+#include "platform/testing/env_wrapper.h"
+#include "platform/testing/mem_env.h"
 #include "platform/whole_file.h"
 
 namespace pm::platform {

@@ -1,10 +1,10 @@
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/mem_file.h"
 #include "platform/os_error.h"
+#include "platform/testing/mem_file.h"
 #include "platform/wildcard.h"
 
 namespace pm::platform {

@@ -1,4 +1,4 @@
-#include "platform/mem_terminal.h"
+#include "platform/testing/mem_terminal.h"
 
 #include <algorithm>
 #include <cstring>
