@@ -14,7 +14,7 @@
 #include "platform/posix_retry.h"
 #include "platform/posix_signals.h"
 #include "platform/posix_terminal.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace pm::platform {
 namespace {

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cursor_report.h"
 #include "platform/os_error.h"
 #include "platform/posix_retry.h"
 #include "platform/posix_signals.h"
+#include "platform/terminal/cursor_report.h"
 
 namespace pm::platform {
 namespace {

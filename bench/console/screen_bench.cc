@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "tests/support/vt_terminal.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/mem_terminal.h"
 

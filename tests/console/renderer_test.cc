@@ -10,8 +10,8 @@
 
 #include "console/screen.h"
 #include "platform/cp437.h"
-#include "platform/renderer.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_console.h"
 #include "tests/support/vt_screen.h"
 #include "tests/support/vt_terminal.h"
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "platform/command_path.h"
-#include "platform/cursor_report.h"
 #include "platform/os_error.h"
+#include "platform/terminal/cursor_report.h"
 #include "platform/testing/mem_env.h"
 #include "platform/wildcard.h"
 

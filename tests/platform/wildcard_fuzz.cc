@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cursor_report.h"
+#include "platform/terminal/cursor_report.h"
 #include "platform/wildcard.h"
 
 namespace {

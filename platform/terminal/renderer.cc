@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 #include "platform/cp437.h"
 

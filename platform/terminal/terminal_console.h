@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/key_decoder.h"
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 namespace pm::platform {
 
