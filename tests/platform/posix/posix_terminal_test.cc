@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 namespace pm::platform {
 namespace {

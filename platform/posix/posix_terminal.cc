@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/os_error.h"
-#include "platform/posix_retry.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/posix_retry.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/terminal/cursor_report.h"
 
 namespace pm::platform {

@@ -9,11 +9,11 @@
 
 #include "platform/env.h"
 #include "platform/os_error.h"
-#include "platform/posix_command.h"
-#include "platform/posix_file.h"
-#include "platform/posix_retry.h"
-#include "platform/posix_signals.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_command.h"
+#include "platform/posix/posix_file.h"
+#include "platform/posix/posix_retry.h"
+#include "platform/posix/posix_signals.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/terminal/terminal_console.h"
 
 namespace pm::platform {

@@ -1,4 +1,4 @@
-#include "platform/posix_command.h"
+#include "platform/posix/posix_command.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 
 #include "platform/command_path.h"
 #include "platform/os_error.h"
-#include "platform/posix_retry.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/posix_retry.h"
+#include "platform/posix/posix_signals.h"
 
 extern char** environ;
 

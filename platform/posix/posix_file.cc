@@ -1,4 +1,4 @@
-#include "platform/posix_file.h"
+#include "platform/posix/posix_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
-#include "platform/posix_retry.h"
+#include "platform/posix/posix_retry.h"
 #include "platform/wildcard.h"
 
 namespace pm::platform {
