@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_console_cells.h"
+#include "platform/windows/windows_console_cells.h"
 
 namespace {
 

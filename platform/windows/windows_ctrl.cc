@@ -1,4 +1,4 @@
-#include "platform/windows_ctrl.h"
+#include "platform/windows/windows_ctrl.h"
 
 #include <windows.h>
 

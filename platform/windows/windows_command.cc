@@ -1,4 +1,4 @@
-#include "platform/windows_command.h"
+#include "platform/windows/windows_command.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/windows_file.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_file.h"
+#include "platform/windows/windows_text.h"
 
 namespace pm::platform {
 namespace {

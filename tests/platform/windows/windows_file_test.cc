@@ -8,7 +8,7 @@
 #include "platform/env.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
-#include "platform/windows_file.h"
+#include "platform/windows/windows_file.h"
 #include "tests/windows/scratch_dir.h"
 
 namespace pm::platform {

@@ -1,4 +1,4 @@
-#include "platform/key_event.h"
+#include "platform/windows/key_event.h"
 
 #include <optional>
 

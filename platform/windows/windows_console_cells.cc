@@ -1,4 +1,4 @@
-#include "platform/windows_console_cells.h"
+#include "platform/windows/windows_console_cells.h"
 
 #include <windows.h>
 

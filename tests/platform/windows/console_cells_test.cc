@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/windows_console_cells.h"
+#include "platform/windows/windows_console_cells.h"
 
 namespace pm::platform {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "platform/env.h"
-#include "platform/windows_command.h"
-#include "platform/windows_ctrl.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_command.h"
+#include "platform/windows/windows_ctrl.h"
+#include "platform/windows/windows_text.h"
 #include "tests/windows/scratch_dir.h"
 
 namespace pm::platform {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/key_event.h"
+#include "platform/windows/key_event.h"
 
 namespace pm::console {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/windows_command.h"
-#include "platform/windows_ctrl.h"
-#include "platform/windows_file.h"
-#include "platform/windows_console.h"
-#include "platform/windows_text.h"
+#include "platform/windows/windows_command.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_ctrl.h"
+#include "platform/windows/windows_file.h"
+#include "platform/windows/windows_text.h"
 
 namespace pm::platform {
 namespace {

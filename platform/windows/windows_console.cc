@@ -1,4 +1,4 @@
-#include "platform/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/key_codes.h"
-#include "platform/key_event.h"
-#include "platform/windows_console_cells.h"
-#include "platform/windows_ctrl.h"
+#include "platform/windows/key_event.h"
+#include "platform/windows/windows_console_cells.h"
+#include "platform/windows/windows_ctrl.h"
 
 namespace pm::platform {
 
