@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "engine/product_kernels.h"
@@ -37,6 +40,7 @@ constexpr std::size_t kMaxBlockColumns = 64;
 constexpr double kThreadWork = 2e6;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
+std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
 }  // namespace
 
@@ -55,6 +59,11 @@ struct CosineProducts::State {
   KernelSet kernels = KernelSet::kGeneric;
   std::size_t n_pad = 0;
   std::size_t width = 0;  // W, columns per block
+  // With dense rows the blocks' accumulators are split (G | H) and hold G
+  // only from the block's first column down (product_kernels.h); the rest of
+  // each column's sum of squares of G comes from the blocks before it, in
+  // block order (SymmetricFold).
+  bool split = false;
   std::vector<std::uint32_t> heavy;  // the heavy rows, in file order
   std::vector<std::uint8_t> is_heavy;
   // The heavy rows' terms, one per non-zero cell of a heavy row, in the
@@ -101,8 +110,81 @@ struct CosineProducts::State {
     std::vector<std::uint32_t> touched;
     std::vector<double> heavy_cells;
   };
-  void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const;
+  class SymmetricFold;
+  // Computes the block of columns [c0, c1) and its column sums; in the split
+  // layout the sums of G through `fold`.
+  void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out, SymmetricFold* fold) const;
   void HeavyGroup(std::size_t g0, Scratch& scratch);
+};
+
+// The sums of squares of the columns of G in a split layout. Column k sums
+// G[l, k]^2 for l = 0, 1, ... in turn, exactly as the paired layout does;
+// the terms above the block of k are the rows k of the blocks before it
+// (G[l, k] = G[k, l], bit for bit: the same products in the same order). So
+// the blocks are folded in block order: block b adds its rows below it to
+// those columns' running sums, then finishes its own columns with its rows
+// from c0 down. A block done before the ones ahead of it waits, kept whole,
+// until they are folded; past one per thread, its thread waits instead.
+class CosineProducts::State::SymmetricFold final {
+ public:
+  SymmetricFold(const State& s, std::size_t limit) : s_(s), limit_(limit), sums_(s.n, 0.0) {}
+
+  // Takes the accumulator of block `block` with its H half already summed and
+  // cleared; hands back an all-zero accumulator (or an empty one).
+  void Add(std::size_t block, std::vector<double>& acc, ColumnNorms& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (block != next_ && pending_.size() >= limit_) {
+      turn_.wait(lock, [&] { return next_ == block; });
+    }
+    if (block != next_) {
+      pending_.emplace(block, std::move(acc));
+      acc.clear();
+      if (!spare_.empty()) {
+        acc = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      return;
+    }
+    Fold(block, acc.data(), out);
+    for (auto it = pending_.find(next_); it != pending_.end(); it = pending_.find(next_)) {
+      Fold(next_, it->second.data(), out);
+      spare_.push_back(std::move(it->second));
+      pending_.erase(it);
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  void Fold(std::size_t block, double* acc, ColumnNorms& out) {
+    const std::size_t c0 = block * s_.width;
+    const std::size_t c1 = std::min(s_.n, c0 + s_.width);
+    const std::size_t w = c1 - c0;
+    const std::size_t half = RoundUp8(w);
+    const std::size_t width2 = 2 * half;
+    // Rows below the block: G[l, c0 .. c1) are column l's terms of the rows
+    // c0 .. c1 - 1, which come next in its sum.
+    for (std::size_t l = c1; l < s_.n; ++l) {
+      const double* row = acc + l * width2;
+      double sum = sums_[l];
+      for (std::size_t j = 0; j < w; ++j) sum += row[j] * row[j];
+      sums_[l] = sum;
+    }
+    // The block's own columns: their rows from c0 down finish their sums.
+    double own[kMaxBlockColumns] = {};
+    for (std::size_t j = 0; j < w; ++j) own[j] = sums_[c0 + j];
+    AddSquaredColumns(s_.kernels, acc, c0, s_.n_pad, width2, 0, half, own);
+    for (std::size_t j = 0; j < w; ++j) out.weighted[c0 + j] = own[j];
+    next_ = block + 1;
+  }
+
+  const State& s_;
+  const std::size_t limit_;
+  std::vector<double> sums_;  // per column, its sum of squares of G so far
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::size_t next_ = 0;  // the block to fold next
+  std::map<std::size_t, std::vector<double>> pending_;
+  std::vector<std::vector<double>> spare_;
 };
 
 CosineProducts::CosineProducts(std::size_t columns, const ProductOptions& options)
@@ -178,12 +260,15 @@ void CosineProducts::State::Prepare() {
   }
 
   panel_rows = std::clamp<std::size_t>(kPanelBytes / (8 * n_pad), 4, 64);
-  // Blocks of a multiple of 4 columns for the dense kernel; without dense
-  // rows, 2 columns will do where N is large, so that the slice stays in the
-  // processor's cache. (The width changes no sum: every element of a slice
-  // and every column's sum of squares add the same terms in the same order.)
-  width = dense_rows > 0 ? std::clamp<std::size_t>(kSliceBytes / (16 * n_pad) / 4 * 4, 4, kMaxBlockColumns)
-                         : std::clamp<std::size_t>(kSliceBytes / (16 * n_pad) / 2 * 2, 2, kMaxBlockColumns);
+  // Blocks of a multiple of 8 columns for the dense kernel and the split
+  // layout; without dense rows, 2 columns will do where N is large, so that
+  // the slice stays in the processor's cache. (The width changes no sum:
+  // every element of a slice and every column's sum of squares add the same
+  // terms in the same order.)
+  split = dense_rows > 0;
+  const std::size_t multiple = split ? 8 : 2;
+  width = options.block_columns != 0 ? options.block_columns : kSliceBytes / (16 * n_pad);
+  width = std::clamp<std::size_t>(width / multiple * multiple, multiple, kMaxBlockColumns);
 
   // Column lists of the sparse rows, by counting sort (positions ascending).
   column_start.assign(n + 1, 0);
@@ -260,10 +345,12 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   }
 }
 
-void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const {
+void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out,
+                                  SymmetricFold* fold) const {
   const std::size_t w = c1 - c0;
-  const std::size_t w_pad = dense_rows > 0 ? RoundUp4(w) : (w + 1) / 2 * 2;
-  const std::size_t width2 = 2 * w_pad;
+  // Split: G then H, each half a multiple of 8; else pairs (G, H).
+  const std::size_t half = split ? RoundUp8(w) : 0;
+  const std::size_t width2 = split ? 2 * half : 2 * ((w + 1) / 2 * 2);
   std::vector<double>& acc = scratch.acc;
   if (acc.size() < n_pad * width2) acc.assign(n_pad * width2, 0.0);  // else cleared by the last block
 
@@ -285,11 +372,11 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
       const std::uint32_t* last = columns.data() + start[i + 1];
       for (const std::uint32_t* c = std::lower_bound(first, last, c0); c != last && *c < c1; ++c) {
         const std::size_t e = start[i] + static_cast<std::size_t>(c - first);
-        rhs[r * width2 + 2 * (*c - c0)] = counts[e] * scale[i];
-        rhs[r * width2 + 2 * (*c - c0) + 1] = scale[i];
+        rhs[r * width2 + (*c - c0)] = counts[e] * scale[i];
+        rhs[r * width2 + half + (*c - c0)] = scale[i];
       }
     }
-    DenseUpdate(kernels, panel, group, n_pad, rhs.data(), width2, acc.data());
+    DenseUpdate(kernels, panel, group, n_pad, rhs.data(), width2, c0, acc.data());
   }
 
   // Sparse rows with a cell in the block, in summing order, each with its
@@ -367,11 +454,22 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     const std::size_t b0 = hit.place;
     std::size_t b1 = b0 + 1;
     while (b1 < count && col[b1] < c1) ++b1;
-    SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
-                    static_cast<std::uint32_t>(c0), width2, acc.data());
+    if (split) {
+      SparseSplitRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
+                           static_cast<std::uint32_t>(c0), half, c0, acc.data());
+    } else {
+      SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
+                      static_cast<std::uint32_t>(c0), width2, acc.data());
+    }
   }
 
-  double sums[2 * kMaxBlockColumns];
+  double sums[2 * kMaxBlockColumns] = {};
+  if (split) {
+    AddSquaredColumns(kernels, acc.data(), 0, n_pad, width2, half, width2, sums);
+    for (std::size_t k = c0; k < c1; ++k) out.indicator[k] = sums[k - c0];
+    fold->Add(c0 / width, acc, out);
+    return;
+  }
   if (few) {
     std::sort(touched.begin(), touched.end());
     SquaredRowSums(kernels, acc.data(), touched.data(), touched.size(), width2, sums);
@@ -408,6 +506,7 @@ ColumnNorms CosineProducts::Finish() {
   // The heavy groups first (they are the longest items), then the blocks.
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
+  State::SymmetricFold fold(s, threads);
   auto run = [&](bool reports) {
     State::Scratch scratch;
     for (std::size_t b = next++; b < items; b = next++) {
@@ -419,7 +518,7 @@ ColumnNorms CosineProducts::Finish() {
           scratch.touched_stamp.assign(s.n_pad, 0);
         }
         const std::size_t c0 = (b - heavy_groups) * s.width;
-        s.Block(c0, std::min(s.n, c0 + s.width), scratch, out);
+        s.Block(c0, std::min(s.n, c0 + s.width), scratch, out, &fold);
       }
       const std::size_t finished = ++done;
       if (reports && s.options.progress) s.options.progress(finished, items);

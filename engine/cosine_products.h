@@ -68,6 +68,10 @@ struct ProductOptions {
   HeavyRows heavy = HeavyRows::kAuto;
   unsigned threads = 0;          // 0: as many as the machine has
   bool generic_kernels = false;  // never the AVX2 kernels, even where they run
+  // Columns per block (rounded to the layout's multiple); 0: chosen from the
+  // number of columns. Changes no result: tests set it small to have many
+  // blocks on small matrices.
+  std::size_t block_columns = 0;
   // Called now and then from the calling thread while the products are
   // computed: blocks of columns done, and their number.
   std::function<void(std::size_t done, std::size_t total)> progress;
