@@ -34,7 +34,6 @@ constexpr std::size_t kPanelBytes = std::size_t{1} << 20;
 // Measured on 20,000 columns: 2 columns a block (640 KB) run a quarter
 // faster than 4 (1.3 MB), the slice then staying in the cache.
 constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxBlockColumns = 64;
 
 // Below this many multiply-adds the products are not worth a thread.
 constexpr double kThreadWork = 2e6;

@@ -29,6 +29,11 @@ void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns)
   if (products_) products_->AddRow(nonzeros);
 }
 
+void MeasureEngine::ExpectCells(std::uint64_t cells) {
+  expected_cells_ = cells;
+  if (products_) products_->Reserve(cells);
+}
+
 bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* error) {
   measures->clear();
   if (!tally_) {

@@ -107,8 +107,8 @@ template <bool kFma>
     return;
   }
   // The block's cells of this row: at most width2 / 2 of them.
-  std::size_t jb[64];
-  V2 pairs[64];
+  std::size_t jb[kMaxBlockColumns];
+  V2 pairs[kMaxBlockColumns];
   for (std::size_t t = 0; t < m; ++t) {
     jb[t] = 2 * std::size_t{col[b0 + t] - c0};
     pairs[t] = V2{cnt[b0 + t] * scale, scale};
@@ -134,8 +134,8 @@ template <bool kFma>
                                                    std::size_t b1, std::uint32_t c0, std::size_t half,
                                                    std::size_t g_from, double* acc) {
   const std::size_t m = b1 - b0;
-  std::size_t jb[64];
-  double ys[64];
+  std::size_t jb[kMaxBlockColumns];
+  double ys[kMaxBlockColumns];
   for (std::size_t t = 0; t < m; ++t) {
     jb[t] = std::size_t{col[b0 + t] - c0};
     ys[t] = cnt[b0 + t] * scale;

@@ -23,6 +23,9 @@
 
 namespace pm::engine {
 
+// Most columns in a block of the products.
+inline constexpr std::size_t kMaxBlockColumns = 64;
+
 enum class KernelSet {
   kGeneric,  // any x86-64 (and any other processor)
   kAvx2,     // x86-64 with AVX2 and FMA
