@@ -107,6 +107,7 @@ struct CosineProducts::State {
     std::vector<Cell> hits;
     std::vector<std::uint32_t> touched_stamp;
     std::vector<std::uint32_t> touched;
+    std::vector<std::uint32_t> heavy_counts;
     std::vector<double> heavy_cells;
   };
   class SymmetricFold;
@@ -294,17 +295,19 @@ void CosineProducts::State::Prepare() {
 // processor and kernel set.
 void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   constexpr std::size_t G = kHeavyGroup;
-  constexpr std::size_t kStride = 3 * G;
   const std::size_t g = std::min(G, heavy.size() - g0);
-  // Per column l, side by side (one or two cache lines): the counts x of
-  // the group's rows, their sums A, their sums E.
-  std::vector<double>& cells = scratch.heavy_cells;
-  cells.assign(n * kStride, 0.0);
+  // Per column l: the counts x of the group's rows, side by side (small
+  // enough to stay in the processor's cache during the pass), and apart
+  // from them their sums A and E, side by side.
+  std::vector<std::uint32_t>& group_counts = scratch.heavy_counts;
+  std::vector<double>& sums = scratch.heavy_cells;
+  group_counts.assign(n * G, 0);
+  sums.assign(n * 2 * G, 0.0);
   double inv[G] = {};
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
     inv[t] = inverse[i];
-    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) cells[std::size_t{columns[e]} * kStride + t] = counts[e];
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) group_counts[std::size_t{columns[e]} * G + t] = counts[e];
   }
   constexpr std::size_t kAhead = 8;  // the columns of a row are scattered: fetched ahead
   const std::size_t rows = Rows();
@@ -313,12 +316,10 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const std::uint32_t* col = columns.data() + start[j];
     const std::uint32_t* cnt = counts.data() + start[j];
     const std::size_t m = Nnz(j);
-    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(cells.data() + std::size_t{col[a]} * kStride);
     for (std::size_t a = 0; a < m; ++a) {
-      if (a + kAhead < m) __builtin_prefetch(cells.data() + std::size_t{col[a + kAhead]} * kStride);
-      const double* xl = cells.data() + std::size_t{col[a]} * kStride;
+      const std::uint32_t* xl = group_counts.data() + std::size_t{col[a]} * G;
       const double v = cnt[a];
-      for (std::size_t t = 0; t < G; ++t) dot[t] += v * xl[t];
+      for (std::size_t t = 0; t < G; ++t) dot[t] += v * static_cast<double>(xl[t]);
     }
     bool any = false;
     for (std::size_t t = 0; t < G; ++t) any = any || dot[t] != 0;
@@ -326,8 +327,10 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const double f = is_heavy[j] ? 1.0 : 2.0;
     double c[G];
     for (std::size_t t = 0; t < G; ++t) c[t] = f * (dot[t] * inverse[j] * inv[t]);
+    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(sums.data() + std::size_t{col[a]} * 2 * G);
     for (std::size_t a = 0; a < m; ++a) {
-      double* sl = cells.data() + std::size_t{col[a]} * kStride + G;
+      if (a + kAhead < m) __builtin_prefetch(sums.data() + std::size_t{col[a + kAhead]} * 2 * G);
+      double* sl = sums.data() + std::size_t{col[a]} * 2 * G;
       const double v = cnt[a];
       for (std::size_t t = 0; t < G; ++t) sl[t] += v * c[t];
       for (std::size_t t = 0; t < G; ++t) sl[G + t] += c[t];
@@ -337,7 +340,7 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const std::size_t i = heavy[g0 + t];
     std::uint64_t h = heavy_start[g0 + t];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e, ++h) {
-      const double* sl = cells.data() + std::size_t{columns[e]} * kStride + G;
+      const double* sl = sums.data() + std::size_t{columns[e]} * 2 * G;
       heavy_weighted[h] = counts[e] * sl[t];
       heavy_indicator[h] = sl[G + t];
     }
