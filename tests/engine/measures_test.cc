@@ -235,7 +235,16 @@ TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
 // as the paired layout of the sparse kernel alone, and the direct values.
 TEST(FastPath, SymmetricLayoutAgreesAtOddSizesAndBlockEdges) {
   for (std::size_t cols : {1u, 7u, 8u, 9u, 17u, 63u, 65u, 131u}) {
-    const CountMatrix m = RandomMatrix(160, cols, 0.45, 60, 40 + cols);
+    // Dense rows (the dense kernel) and, every third row, sparse ones (the
+    // sparse kernel into the same split accumulator).
+    CountMatrix m = RandomMatrix(160, cols, 0.45, 60, 40 + cols);
+    Random thin(7 + cols);
+    for (std::size_t i = 0; i < m.rows; i += 3) {
+      for (std::size_t k = 0; k < m.cols; ++k) {
+        if (!thin.Chance(0.1)) m.at(i, k) = 0;
+      }
+    }
+    FillEmptyColumns(m, thin);
     ProductOptions paired;
     paired.kernel = ProductKernel::kSparse;
     paired.heavy = HeavyRows::kNever;
