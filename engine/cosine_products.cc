@@ -300,9 +300,12 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   // enough to stay in the processor's cache during the pass), and apart
   // from them their sums A and E, side by side.
   std::vector<std::uint32_t>& group_counts = scratch.heavy_counts;
-  std::vector<double>& sums = scratch.heavy_cells;
   group_counts.assign(n * G, 0);
-  sums.assign(n * 2 * G, 0.0);
+  // The sums of a column on one cache line of 64 bytes, not two.
+  std::vector<double>& cells = scratch.heavy_cells;
+  cells.assign(n * 2 * G + 8, 0.0);
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(cells.data()) % 64;
+  double* const sums = cells.data() + (misalignment == 0 ? 0 : (64 - misalignment) / sizeof(double));
   double inv[G] = {};
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
@@ -327,10 +330,10 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const double f = is_heavy[j] ? 1.0 : 2.0;
     double c[G];
     for (std::size_t t = 0; t < G; ++t) c[t] = f * (dot[t] * inverse[j] * inv[t]);
-    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(sums.data() + std::size_t{col[a]} * 2 * G);
+    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(sums + std::size_t{col[a]} * 2 * G);
     for (std::size_t a = 0; a < m; ++a) {
-      if (a + kAhead < m) __builtin_prefetch(sums.data() + std::size_t{col[a + kAhead]} * 2 * G);
-      double* sl = sums.data() + std::size_t{col[a]} * 2 * G;
+      if (a + kAhead < m) __builtin_prefetch(sums + std::size_t{col[a + kAhead]} * 2 * G);
+      double* sl = sums + std::size_t{col[a]} * 2 * G;
       const double v = cnt[a];
       for (std::size_t t = 0; t < G; ++t) sl[t] += v * c[t];
       for (std::size_t t = 0; t < G; ++t) sl[G + t] += c[t];
@@ -340,7 +343,7 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const std::size_t i = heavy[g0 + t];
     std::uint64_t h = heavy_start[g0 + t];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e, ++h) {
-      const double* sl = sums.data() + std::size_t{columns[e]} * 2 * G;
+      const double* sl = sums + std::size_t{columns[e]} * 2 * G;
       heavy_weighted[h] = counts[e] * sl[t];
       heavy_indicator[h] = sl[G + t];
     }
