@@ -41,6 +41,13 @@ constexpr double kThreadWork = 2e6;
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
 std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
+// The first element of `v` (at least 8 longer than needed) on a 64-byte
+// boundary: vectors loaded from there then never straddle two cache lines.
+double* CacheAligned(std::vector<double>& v) {
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(v.data()) % 64;
+  return v.data() + (misalignment == 0 ? 0 : (64 - misalignment) / sizeof(double));
+}
+
 }  // namespace
 
 struct CosineProducts::State {
@@ -145,9 +152,9 @@ class CosineProducts::State::SymmetricFold final {
       }
       return;
     }
-    Fold(block, acc.data(), out);
+    Fold(block, CacheAligned(acc), out);
     for (auto it = pending_.find(next_); it != pending_.end(); it = pending_.find(next_)) {
-      Fold(next_, it->second.data(), out);
+      Fold(next_, CacheAligned(it->second), out);
       spare_.push_back(std::move(it->second));
       pending_.erase(it);
     }
@@ -304,8 +311,7 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   // The sums of a column on one cache line of 64 bytes, not two.
   std::vector<double>& cells = scratch.heavy_cells;
   cells.assign(n * 2 * G + 8, 0.0);
-  const auto misalignment = reinterpret_cast<std::uintptr_t>(cells.data()) % 64;
-  double* const sums = cells.data() + (misalignment == 0 ? 0 : (64 - misalignment) / sizeof(double));
+  double* const sums = CacheAligned(cells);
   double inv[G] = {};
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
@@ -356,8 +362,9 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
   // Split: G then H, each half a multiple of 8; else pairs (G, H).
   const std::size_t half = split ? RoundUp8(w) : 0;
   const std::size_t width2 = split ? 2 * half : 2 * ((w + 1) / 2 * 2);
-  std::vector<double>& acc = scratch.acc;
-  if (acc.size() < n_pad * width2) acc.assign(n_pad * width2, 0.0);  // else cleared by the last block
+  // Else cleared by the last block.
+  if (scratch.acc.size() < n_pad * width2 + 8) scratch.acc.assign(n_pad * width2 + 8, 0.0);
+  double* const acc = CacheAligned(scratch.acc);
 
   // Dense rows, a group at a time: the rows as n_pad / 4 panels of
   // (rows in group) x 4 values, the block's pairs (y, z) of each row, then
@@ -369,8 +376,8 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     scratch.panel.assign(group * n_pad, 0.0);
     FillPanel(g0, group, scratch.panel.data());
     const double* panel = scratch.panel.data();
-    std::vector<double>& rhs = scratch.rhs;
-    rhs.assign(group * width2, 0.0);
+    scratch.rhs.assign(group * width2 + 8, 0.0);
+    double* const rhs = CacheAligned(scratch.rhs);
     for (std::size_t r = 0; r < group; ++r) {
       const std::size_t i = order[g0 + r];
       const std::uint32_t* first = columns.data() + start[i];
@@ -381,7 +388,7 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
         rhs[r * width2 + half + (*c - c0)] = scale[i];
       }
     }
-    DenseUpdate(kernels, panel, group, n_pad, rhs.data(), width2, c0, acc.data());
+    DenseUpdate(kernels, panel, group, n_pad, rhs, width2, c0, acc);
   }
 
   // Sparse rows with a cell in the block, in summing order, each with its
@@ -461,25 +468,25 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     while (b1 < count && col[b1] < c1) ++b1;
     if (split) {
       SparseSplitRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
-                           static_cast<std::uint32_t>(c0), half, c0, acc.data());
+                           static_cast<std::uint32_t>(c0), half, c0, acc);
     } else {
       SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
-                      static_cast<std::uint32_t>(c0), width2, acc.data());
+                      static_cast<std::uint32_t>(c0), width2, acc);
     }
   }
 
   double sums[2 * kMaxBlockColumns] = {};
   if (split) {
-    AddSquaredColumns(kernels, acc.data(), 0, n_pad, width2, half, width2, sums);
+    AddSquaredColumns(kernels, acc, 0, n_pad, width2, half, width2, sums);
     for (std::size_t k = c0; k < c1; ++k) out.indicator[k] = sums[k - c0];
-    fold->Add(c0 / width, acc, out);
+    fold->Add(c0 / width, scratch.acc, out);
     return;
   }
   if (few) {
     std::sort(touched.begin(), touched.end());
-    SquaredRowSums(kernels, acc.data(), touched.data(), touched.size(), width2, sums);
+    SquaredRowSums(kernels, acc, touched.data(), touched.size(), width2, sums);
   } else {
-    SquaredColumnSums(kernels, acc.data(), n_pad, width2, sums);
+    SquaredColumnSums(kernels, acc, n_pad, width2, sums);
   }
   for (std::size_t k = c0; k < c1; ++k) {
     out.weighted[k] = sums[2 * (k - c0)];
