@@ -134,7 +134,7 @@ struct CosineProducts::State {
 // until they are folded; past one per thread, its thread waits instead.
 class CosineProducts::State::SymmetricFold final {
  public:
-  SymmetricFold(const State& s, std::size_t limit) : s_(s), limit_(limit), sums_(s.n, 0.0) {}
+  SymmetricFold(const State& s, std::size_t limit) : s_(s), limit_(limit), sums_(s.split ? s.n : 0, 0.0) {}
 
   // Takes the accumulator of block `block` with its H half already summed and
   // cleared; hands back an all-zero accumulator (or an empty one).
@@ -367,10 +367,10 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
   double* const acc = CacheAligned(scratch.acc);
 
   // Dense rows, a group at a time: the rows as n_pad / 4 panels of
-  // (rows in group) x 4 values, the block's pairs (y, z) of each row, then
-  // the product. The panels are made anew for every block (kept, they
-  // would cost more in memory than they save): that costs a fraction
-  // 1 / (2 width2) of the product and keeps memory to one panel.
+  // (rows in group) x 4 values, the block's values y of each row and then
+  // its values z, then the product. The panels are made anew for every
+  // block (kept, they would cost more in memory than they save): that costs
+  // a fraction 1 / (2 width2) of the product and keeps memory to one panel.
   for (std::size_t g0 = 0; g0 < dense_rows; g0 += panel_rows) {
     const std::size_t group = std::min(panel_rows, dense_rows - g0);
     scratch.panel.assign(group * n_pad, 0.0);
