@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "engine/product_kernels.h"
@@ -31,12 +34,19 @@ constexpr std::size_t kPanelBytes = std::size_t{1} << 20;
 // Measured on 20,000 columns: 2 columns a block (640 KB) run a quarter
 // faster than 4 (1.3 MB), the slice then staying in the cache.
 constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxBlockColumns = 64;
 
 // Below this many multiply-adds the products are not worth a thread.
 constexpr double kThreadWork = 2e6;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
+std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
+
+// The first element of `v` (at least 8 longer than needed) on a 64-byte
+// boundary: vectors loaded from there then never straddle two cache lines.
+double* CacheAligned(std::vector<double>& v) {
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(v.data()) % 64;
+  return v.data() + (misalignment == 0 ? 0 : (64 - misalignment) / sizeof(double));
+}
 
 }  // namespace
 
@@ -55,6 +65,11 @@ struct CosineProducts::State {
   KernelSet kernels = KernelSet::kGeneric;
   std::size_t n_pad = 0;
   std::size_t width = 0;  // W, columns per block
+  // With dense rows the blocks' accumulators are split (G | H) and hold G
+  // only from the block's first column down (product_kernels.h); the rest of
+  // each column's sum of squares of G comes from the blocks before it, in
+  // block order (SymmetricFold).
+  bool split = false;
   std::vector<std::uint32_t> heavy;  // the heavy rows, in file order
   std::vector<std::uint8_t> is_heavy;
   // The heavy rows' terms, one per non-zero cell of a heavy row, in the
@@ -99,10 +114,84 @@ struct CosineProducts::State {
     std::vector<Cell> hits;
     std::vector<std::uint32_t> touched_stamp;
     std::vector<std::uint32_t> touched;
+    std::vector<std::uint32_t> heavy_counts;
     std::vector<double> heavy_cells;
   };
-  void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const;
+  class SymmetricFold;
+  // Computes the block of columns [c0, c1) and its column sums; in the split
+  // layout the sums of G through `fold`.
+  void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out, SymmetricFold* fold) const;
   void HeavyGroup(std::size_t g0, Scratch& scratch);
+};
+
+// The sums of squares of the columns of G in a split layout. Column k sums
+// G[l, k]^2 for l = 0, 1, ... in turn, exactly as the paired layout does;
+// the terms above the block of k are the rows k of the blocks before it
+// (G[l, k] = G[k, l], bit for bit: the same products in the same order). So
+// the blocks are folded in block order: block b adds its rows below it to
+// those columns' running sums, then finishes its own columns with its rows
+// from c0 down. A block done before the ones ahead of it waits, kept whole,
+// until they are folded; past one per thread, its thread waits instead.
+class CosineProducts::State::SymmetricFold final {
+ public:
+  SymmetricFold(const State& s, std::size_t limit) : s_(s), limit_(limit), sums_(s.split ? s.n : 0, 0.0) {}
+
+  // Takes the accumulator of block `block` with its H half already summed and
+  // cleared; hands back an all-zero accumulator (or an empty one).
+  void Add(std::size_t block, std::vector<double>& acc, ColumnNorms& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (block != next_ && pending_.size() >= limit_) {
+      turn_.wait(lock, [&] { return next_ == block; });
+    }
+    if (block != next_) {
+      pending_.emplace(block, std::move(acc));
+      acc.clear();
+      if (!spare_.empty()) {
+        acc = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      return;
+    }
+    Fold(block, CacheAligned(acc), out);
+    for (auto it = pending_.find(next_); it != pending_.end(); it = pending_.find(next_)) {
+      Fold(next_, CacheAligned(it->second), out);
+      spare_.push_back(std::move(it->second));
+      pending_.erase(it);
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  void Fold(std::size_t block, double* acc, ColumnNorms& out) {
+    const std::size_t c0 = block * s_.width;
+    const std::size_t c1 = std::min(s_.n, c0 + s_.width);
+    const std::size_t w = c1 - c0;
+    const std::size_t half = RoundUp8(w);
+    const std::size_t width2 = 2 * half;
+    // Rows below the block: G[l, c0 .. c1) are column l's terms of the rows
+    // c0 .. c1 - 1, which come next in its sum.
+    for (std::size_t l = c1; l < s_.n; ++l) {
+      const double* row = acc + l * width2;
+      double sum = sums_[l];
+      for (std::size_t j = 0; j < w; ++j) sum += row[j] * row[j];
+      sums_[l] = sum;
+    }
+    // The block's own columns: their rows from c0 down finish their sums.
+    double own[kMaxBlockColumns] = {};
+    for (std::size_t j = 0; j < w; ++j) own[j] = sums_[c0 + j];
+    AddSquaredColumns(s_.kernels, acc, c0, s_.n_pad, width2, 0, half, own);
+    for (std::size_t j = 0; j < w; ++j) out.weighted[c0 + j] = own[j];
+    next_ = block + 1;
+  }
+
+  const State& s_;
+  const std::size_t limit_;
+  std::vector<double> sums_;  // per column, its sum of squares of G so far
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::size_t next_ = 0;  // the block to fold next
+  std::map<std::size_t, std::vector<double>> pending_;
+  std::vector<std::vector<double>> spare_;
 };
 
 CosineProducts::CosineProducts(std::size_t columns, const ProductOptions& options)
@@ -178,12 +267,15 @@ void CosineProducts::State::Prepare() {
   }
 
   panel_rows = std::clamp<std::size_t>(kPanelBytes / (8 * n_pad), 4, 64);
-  // Blocks of a multiple of 4 columns for the dense kernel; without dense
-  // rows, 2 columns will do where N is large, so that the slice stays in the
-  // processor's cache. (The width changes no sum: every element of a slice
-  // and every column's sum of squares add the same terms in the same order.)
-  width = dense_rows > 0 ? std::clamp<std::size_t>(kSliceBytes / (16 * n_pad) / 4 * 4, 4, kMaxBlockColumns)
-                         : std::clamp<std::size_t>(kSliceBytes / (16 * n_pad) / 2 * 2, 2, kMaxBlockColumns);
+  // Blocks of a multiple of 8 columns for the dense kernel and the split
+  // layout; without dense rows, 2 columns will do where N is large, so that
+  // the slice stays in the processor's cache. (The width changes no sum:
+  // every element of a slice and every column's sum of squares add the same
+  // terms in the same order.)
+  split = dense_rows > 0;
+  const std::size_t multiple = split ? 8 : 2;
+  width = options.block_columns != 0 ? options.block_columns : kSliceBytes / (16 * n_pad);
+  width = std::clamp<std::size_t>(width / multiple * multiple, multiple, kMaxBlockColumns);
 
   // Column lists of the sparse rows, by counting sort (positions ascending).
   column_start.assign(n + 1, 0);
@@ -210,17 +302,21 @@ void CosineProducts::State::Prepare() {
 // processor and kernel set.
 void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
   constexpr std::size_t G = kHeavyGroup;
-  constexpr std::size_t kStride = 3 * G;
   const std::size_t g = std::min(G, heavy.size() - g0);
-  // Per column l, side by side (one or two cache lines): the counts x of
-  // the group's rows, their sums A, their sums E.
+  // Per column l: the counts x of the group's rows, side by side (small
+  // enough to stay in the processor's cache during the pass), and apart
+  // from them their sums A and E, side by side.
+  std::vector<std::uint32_t>& group_counts = scratch.heavy_counts;
+  group_counts.assign(n * G, 0);
+  // The sums of a column on one cache line of 64 bytes, not two.
   std::vector<double>& cells = scratch.heavy_cells;
-  cells.assign(n * kStride, 0.0);
+  cells.assign(n * 2 * G + 8, 0.0);
+  double* const sums = CacheAligned(cells);
   double inv[G] = {};
   for (std::size_t t = 0; t < g; ++t) {
     const std::size_t i = heavy[g0 + t];
     inv[t] = inverse[i];
-    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) cells[std::size_t{columns[e]} * kStride + t] = counts[e];
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) group_counts[std::size_t{columns[e]} * G + t] = counts[e];
   }
   constexpr std::size_t kAhead = 8;  // the columns of a row are scattered: fetched ahead
   const std::size_t rows = Rows();
@@ -229,12 +325,10 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const std::uint32_t* col = columns.data() + start[j];
     const std::uint32_t* cnt = counts.data() + start[j];
     const std::size_t m = Nnz(j);
-    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(cells.data() + std::size_t{col[a]} * kStride);
     for (std::size_t a = 0; a < m; ++a) {
-      if (a + kAhead < m) __builtin_prefetch(cells.data() + std::size_t{col[a + kAhead]} * kStride);
-      const double* xl = cells.data() + std::size_t{col[a]} * kStride;
+      const std::uint32_t* xl = group_counts.data() + std::size_t{col[a]} * G;
       const double v = cnt[a];
-      for (std::size_t t = 0; t < G; ++t) dot[t] += v * xl[t];
+      for (std::size_t t = 0; t < G; ++t) dot[t] += v * static_cast<double>(xl[t]);
     }
     bool any = false;
     for (std::size_t t = 0; t < G; ++t) any = any || dot[t] != 0;
@@ -242,8 +336,10 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const double f = is_heavy[j] ? 1.0 : 2.0;
     double c[G];
     for (std::size_t t = 0; t < G; ++t) c[t] = f * (dot[t] * inverse[j] * inv[t]);
+    for (std::size_t a = 0; a < m && a < kAhead; ++a) __builtin_prefetch(sums + std::size_t{col[a]} * 2 * G);
     for (std::size_t a = 0; a < m; ++a) {
-      double* sl = cells.data() + std::size_t{col[a]} * kStride + G;
+      if (a + kAhead < m) __builtin_prefetch(sums + std::size_t{col[a + kAhead]} * 2 * G);
+      double* sl = sums + std::size_t{col[a]} * 2 * G;
       const double v = cnt[a];
       for (std::size_t t = 0; t < G; ++t) sl[t] += v * c[t];
       for (std::size_t t = 0; t < G; ++t) sl[G + t] += c[t];
@@ -253,43 +349,46 @@ void CosineProducts::State::HeavyGroup(std::size_t g0, Scratch& scratch) {
     const std::size_t i = heavy[g0 + t];
     std::uint64_t h = heavy_start[g0 + t];
     for (std::uint64_t e = start[i]; e < start[i + 1]; ++e, ++h) {
-      const double* sl = cells.data() + std::size_t{columns[e]} * kStride + G;
+      const double* sl = sums + std::size_t{columns[e]} * 2 * G;
       heavy_weighted[h] = counts[e] * sl[t];
       heavy_indicator[h] = sl[G + t];
     }
   }
 }
 
-void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out) const {
+void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out,
+                                  SymmetricFold* fold) const {
   const std::size_t w = c1 - c0;
-  const std::size_t w_pad = dense_rows > 0 ? RoundUp4(w) : (w + 1) / 2 * 2;
-  const std::size_t width2 = 2 * w_pad;
-  std::vector<double>& acc = scratch.acc;
-  if (acc.size() < n_pad * width2) acc.assign(n_pad * width2, 0.0);  // else cleared by the last block
+  // Split: G then H, each half a multiple of 8; else pairs (G, H).
+  const std::size_t half = split ? RoundUp8(w) : 0;
+  const std::size_t width2 = split ? 2 * half : 2 * ((w + 1) / 2 * 2);
+  // Else cleared by the last block.
+  if (scratch.acc.size() < n_pad * width2 + 8) scratch.acc.assign(n_pad * width2 + 8, 0.0);
+  double* const acc = CacheAligned(scratch.acc);
 
   // Dense rows, a group at a time: the rows as n_pad / 4 panels of
-  // (rows in group) x 4 values, the block's pairs (y, z) of each row, then
-  // the product. The panels are made anew for every block (kept, they
-  // would cost more in memory than they save): that costs a fraction
-  // 1 / (2 width2) of the product and keeps memory to one panel.
+  // (rows in group) x 4 values, the block's values y of each row and then
+  // its values z, then the product. The panels are made anew for every
+  // block (kept, they would cost more in memory than they save): that costs
+  // a fraction 1 / (2 width2) of the product and keeps memory to one panel.
   for (std::size_t g0 = 0; g0 < dense_rows; g0 += panel_rows) {
     const std::size_t group = std::min(panel_rows, dense_rows - g0);
     scratch.panel.assign(group * n_pad, 0.0);
     FillPanel(g0, group, scratch.panel.data());
     const double* panel = scratch.panel.data();
-    std::vector<double>& rhs = scratch.rhs;
-    rhs.assign(group * width2, 0.0);
+    scratch.rhs.assign(group * width2 + 8, 0.0);
+    double* const rhs = CacheAligned(scratch.rhs);
     for (std::size_t r = 0; r < group; ++r) {
       const std::size_t i = order[g0 + r];
       const std::uint32_t* first = columns.data() + start[i];
       const std::uint32_t* last = columns.data() + start[i + 1];
       for (const std::uint32_t* c = std::lower_bound(first, last, c0); c != last && *c < c1; ++c) {
         const std::size_t e = start[i] + static_cast<std::size_t>(c - first);
-        rhs[r * width2 + 2 * (*c - c0)] = counts[e] * scale[i];
-        rhs[r * width2 + 2 * (*c - c0) + 1] = scale[i];
+        rhs[r * width2 + (*c - c0)] = counts[e] * scale[i];
+        rhs[r * width2 + half + (*c - c0)] = scale[i];
       }
     }
-    DenseUpdate(kernels, panel, group, n_pad, rhs.data(), width2, acc.data());
+    DenseUpdate(kernels, panel, group, n_pad, rhs, width2, c0, acc);
   }
 
   // Sparse rows with a cell in the block, in summing order, each with its
@@ -367,16 +466,27 @@ void CosineProducts::State::Block(std::size_t c0, std::size_t c1, Scratch& scrat
     const std::size_t b0 = hit.place;
     std::size_t b1 = b0 + 1;
     while (b1 < count && col[b1] < c1) ++b1;
-    SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
-                    static_cast<std::uint32_t>(c0), width2, acc.data());
+    if (split) {
+      SparseSplitRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
+                           static_cast<std::uint32_t>(c0), half, c0, acc);
+    } else {
+      SparseRowUpdate(kernels, col, counts.data() + start[i], count, scale[i], b0, b1,
+                      static_cast<std::uint32_t>(c0), width2, acc);
+    }
   }
 
-  double sums[2 * kMaxBlockColumns];
+  double sums[2 * kMaxBlockColumns] = {};
+  if (split) {
+    AddSquaredColumns(kernels, acc, 0, n_pad, width2, half, width2, sums);
+    for (std::size_t k = c0; k < c1; ++k) out.indicator[k] = sums[k - c0];
+    fold->Add(c0 / width, scratch.acc, out);
+    return;
+  }
   if (few) {
     std::sort(touched.begin(), touched.end());
-    SquaredRowSums(kernels, acc.data(), touched.data(), touched.size(), width2, sums);
+    SquaredRowSums(kernels, acc, touched.data(), touched.size(), width2, sums);
   } else {
-    SquaredColumnSums(kernels, acc.data(), n_pad, width2, sums);
+    SquaredColumnSums(kernels, acc, n_pad, width2, sums);
   }
   for (std::size_t k = c0; k < c1; ++k) {
     out.weighted[k] = sums[2 * (k - c0)];
@@ -408,6 +518,7 @@ ColumnNorms CosineProducts::Finish() {
   // The heavy groups first (they are the longest items), then the blocks.
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
+  State::SymmetricFold fold(s, threads);
   auto run = [&](bool reports) {
     State::Scratch scratch;
     for (std::size_t b = next++; b < items; b = next++) {
@@ -419,7 +530,7 @@ ColumnNorms CosineProducts::Finish() {
           scratch.touched_stamp.assign(s.n_pad, 0);
         }
         const std::size_t c0 = (b - heavy_groups) * s.width;
-        s.Block(c0, std::min(s.n, c0 + s.width), scratch, out);
+        s.Block(c0, std::min(s.n, c0 + s.width), scratch, out, &fold);
       }
       const std::size_t finished = ++done;
       if (reports && s.options.progress) s.options.progress(finished, items);

@@ -30,14 +30,18 @@
 // rows through a sparse kernel that multiplies the row's non-zero cells
 // pairwise (product_kernels.h), and only the rows of the slice they touched
 // are squared and cleared, so that wide, thin data cost what their counts
-// cost, not N^2.
+// cost, not N^2. With dense rows a block computes G only from its own first
+// column down (G is symmetric: a quarter less arithmetic on dense grids);
+// each column's sum of squares of G takes the terms above that from the
+// blocks before it, in block order.
 //
 // Every element of a slice is the sum, in one fixed order of the rows (dense
 // rows first, then the others, each in file order), of the same products,
-// whichever kernel, kernel set or thread computes it, and the heavy rows'
-// terms are added in file order after it: the results are identical, bit
-// for bit, for any number of threads, for the sparse and the dense kernels
-// and on any processor.
+// whichever kernel, kernel set or thread computes it (so G[l, k] and G[k, l]
+// are the same bits); every column's sum of squares adds its terms in the
+// order of l, and the heavy rows' terms are added in file order after it:
+// the results are identical, bit for bit, for any number of threads, for the
+// sparse and the dense kernels and on any processor.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +72,10 @@ struct ProductOptions {
   HeavyRows heavy = HeavyRows::kAuto;
   unsigned threads = 0;          // 0: as many as the machine has
   bool generic_kernels = false;  // never the AVX2 kernels, even where they run
+  // Columns per block (rounded to the layout's multiple); 0: chosen from the
+  // number of columns. Changes no result: tests set it small to have many
+  // blocks on small matrices.
+  std::size_t block_columns = 0;
   // Called now and then from the calling thread while the products are
   // computed: blocks of columns done, and their number.
   std::function<void(std::size_t done, std::size_t total)> progress;

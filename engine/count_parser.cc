@@ -87,6 +87,7 @@ bool CountParser::EndLine() {
                                  " values; line 1 has " + std::to_string(columns_));
   }
   sink_.Row(row_, columns_);
+  nonzero_cells_ += row_.size();
   row_.clear();
   ++rows_;
   ++line_;
@@ -102,6 +103,28 @@ bool CountParser::Feed(const char* data, std::size_t n) {
   const char* p = data;
   const char* const end = data + n;
   while (p < end) {
+    // The common case at once: a value of 1 to 9 digits ended by a comma,
+    // read at the start of the value. Anything else (a longer value, the
+    // line's last value, a bad byte, a value straddling two chunks) goes
+    // byte by byte below, with the same outcome.
+    if (value_length_ == 0 && !value_bad_ && !pending_cr_ && !end_byte_seen_) {
+      const char* q = p;
+      std::uint32_t v = 0;
+      while (q < end && q - p < 9 && IsDigit(static_cast<unsigned char>(*q))) {
+        v = v * 10 + static_cast<std::uint32_t>(*q - '0');
+        ++q;
+      }
+      if (q > p && q < end && *q == ',') {
+        line_started_ = true;
+        if (v != 0) row_.push_back({static_cast<std::uint32_t>(column_ - 1), v});
+        ++column_;
+        if (columns_ != 0 && column_ > columns_) {
+          return Fail(column_, "the line has more values than line 1, which has " + std::to_string(columns_));
+        }
+        p = q + 1;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(*p++);
     if (end_byte_seen_) {
       return Fail(0, "the end-of-file byte 0x1A is followed by more data");

@@ -65,6 +65,8 @@ class CountParser final {
   const InputError& error() const { return error_; }
   std::uint64_t rows() const { return rows_; }
   std::size_t columns() const { return columns_; }
+  // Non-zero values in the rows completed.
+  std::uint64_t nonzero_cells() const { return nonzero_cells_; }
 
  private:
   bool EndValue();
@@ -78,6 +80,7 @@ class CountParser final {
 
   std::uint64_t line_ = 1;        // line being read
   std::uint64_t rows_ = 0;        // lines completed
+  std::uint64_t nonzero_cells_ = 0;
   std::size_t columns_ = 0;       // values per line, fixed by line 1
   std::size_t column_ = 1;        // value being read in the current line
   bool line_started_ = false;     // a byte of the current line was read

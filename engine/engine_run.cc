@@ -233,6 +233,12 @@ RunResult RunEngine(const RunSettings& settings) {
     }
     done += static_cast<std::uint64_t>(got);
     progress.Update("reading", done, size);
+    if (!settings.triples && sized && done == static_cast<std::uint64_t>(got) && done < size && grid.rows() > 0) {
+      // Room for the cells of the whole grid, judged from the first chunk,
+      // set aside at once rather than grown and copied as the rows come.
+      const double per_byte = static_cast<double>(grid.nonzero_cells()) / static_cast<double>(done);
+      sink.ExpectCells(static_cast<std::uint64_t>(per_byte * 1.1 * static_cast<double>(size)) + 1024);
+    }
   }
   if (!(settings.triples ? triples.Finish(sink) : grid.Finish())) {
     result.message = DescribeInputError(settings.input, parse_error());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "engine/count_measures.h"
@@ -27,6 +28,17 @@ void MeasureEngine::Row(std::span<const RowEntry> nonzeros, std::size_t columns)
     return;
   }
   if (products_) products_->AddRow(nonzeros);
+}
+
+void MeasureEngine::ExpectCells(std::uint64_t cells) {
+  expected_cells_ = cells;
+  if (!products_) return;
+  try {
+    products_->Reserve(cells);
+  } catch (const std::bad_alloc&) {
+    // Room for the cells is only set aside to save copies: without it they
+    // are grown as they come.
+  }
 }
 
 bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* error) {

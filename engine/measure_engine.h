@@ -51,7 +51,7 @@ class MeasureEngine final : public RowSink {
   void SkipCosines() { cosines_ = false; }
 
   void Row(std::span<const RowEntry> nonzeros, std::size_t columns) override;
-  void ExpectCells(std::uint64_t cells) override { expected_cells_ = cells; }
+  void ExpectCells(std::uint64_t cells) override;
 
   // The measures of columns 1 ... N in order. Fails (returns false) when no
   // row came, when a column's counts sum to 0 or exceed 2^64 - 1: *error then

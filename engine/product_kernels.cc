@@ -34,15 +34,17 @@ template <class V>
 }
 
 // A tile of 4 rows (l) x 2 vectors (j) of the accumulator stays in registers
-// while the rows r stream past. width2 is a multiple of 8.
+// while the rows r stream past. width2 is a multiple of 16; the rows above
+// g_from (a multiple of 4) take only the H half.
 template <class V, bool kFma>
 [[gnu::always_inline]] inline void DenseBody(const double* panel, std::size_t rows, std::size_t n_pad,
-                                             const double* rhs, std::size_t width2, double* acc) {
+                                             const double* rhs, std::size_t width2, std::size_t g_from,
+                                             double* acc) {
   constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
   for (std::size_t lp = 0; lp < n_pad; lp += 4) {
     const double* pan = panel + lp * rows;
     double* out = acc + lp * width2;
-    for (std::size_t j = 0; j < width2; j += 2 * kLanes) {
+    for (std::size_t j = lp < g_from ? width2 / 2 : 0; j < width2; j += 2 * kLanes) {
       V t00, t01, t10, t11, t20, t21, t30, t31;
       Load(t00, out + j);
       Load(t01, out + j + kLanes);
@@ -105,8 +107,8 @@ template <bool kFma>
     return;
   }
   // The block's cells of this row: at most width2 / 2 of them.
-  std::size_t jb[64];
-  V2 pairs[64];
+  std::size_t jb[kMaxBlockColumns];
+  V2 pairs[kMaxBlockColumns];
   for (std::size_t t = 0; t < m; ++t) {
     jb[t] = 2 * std::size_t{col[b0 + t] - c0};
     pairs[t] = V2{cnt[b0 + t] * scale, scale};
@@ -121,6 +123,54 @@ template <bool kFma>
       MulAdd<kFma>(cur, factor, pairs[t]);
       Store(base + jb[t], cur);
     }
+  }
+}
+
+// The same for the split layout: the row's G terms go to acc[l][j] and its
+// H terms to acc[l][half + j], the G terms only for l >= g_from.
+template <bool kFma>
+[[gnu::always_inline]] inline void SparseSplitBody(const std::uint32_t* col, const std::uint32_t* cnt,
+                                                   std::size_t count, double scale, std::size_t b0,
+                                                   std::size_t b1, std::uint32_t c0, std::size_t half,
+                                                   std::size_t g_from, double* acc) {
+  const std::size_t m = b1 - b0;
+  std::size_t jb[kMaxBlockColumns];
+  double ys[kMaxBlockColumns];
+  for (std::size_t t = 0; t < m; ++t) {
+    jb[t] = std::size_t{col[b0 + t] - c0};
+    ys[t] = cnt[b0 + t] * scale;
+  }
+  const std::size_t width2 = 2 * half;
+  for (std::size_t a = 0; a < count; ++a) {
+    const double ya = cnt[a] * scale;
+    double* base = acc + std::size_t{col[a]} * width2;
+    const bool g = col[a] >= g_from;
+    for (std::size_t t = 0; t < m; ++t) {
+      if (g) base[jb[t]] = kFma ? __builtin_fma(ya, ys[t], base[jb[t]]) : ExactFma(ya, ys[t], base[jb[t]]);
+      double& h = base[half + jb[t]];
+      h = kFma ? __builtin_fma(ya, scale, h) : ExactFma(ya, scale, h);
+    }
+  }
+}
+
+// sums[j - j0] += acc[l][j]^2 for l from row0 to row1 - 1 in that order,
+// j in [j0, j1) (a multiple of the lanes); clears those elements.
+template <class V>
+[[gnu::always_inline]] inline void AddSquaresBody(double* acc, std::size_t row0, std::size_t row1,
+                                                  std::size_t width2, std::size_t j0, std::size_t j1,
+                                                  double* sums) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+  const V zero = {};
+  for (std::size_t j = j0; j < j1; j += kLanes) {
+    V s;
+    Load(s, sums + (j - j0));
+    for (std::size_t l = row0; l < row1; ++l) {
+      V v;
+      Load(v, acc + l * width2 + j);
+      s += v * v;
+      Store(acc + l * width2 + j, zero);
+    }
+    Store(sums + (j - j0), s);
   }
 }
 
@@ -179,8 +229,15 @@ bool ProcessorHasFma() {
 }
 
 PM_GENERIC_FMA_TARGET void DenseGenericFma(const double* panel, std::size_t rows, std::size_t n_pad,
-                                           const double* rhs, std::size_t width2, double* acc) {
-  DenseBody<V2, true>(panel, rows, n_pad, rhs, width2, acc);
+                                           const double* rhs, std::size_t width2, std::size_t g_from,
+                                           double* acc) {
+  DenseBody<V2, true>(panel, rows, n_pad, rhs, width2, g_from, acc);
+}
+PM_GENERIC_FMA_TARGET void SparseSplitGenericFma(const std::uint32_t* col, const std::uint32_t* cnt,
+                                                 std::size_t count, double scale, std::size_t b0, std::size_t b1,
+                                                 std::uint32_t c0, std::size_t half, std::size_t g_from,
+                                                 double* acc) {
+  SparseSplitBody<true>(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
 }
 PM_GENERIC_FMA_TARGET void SparseGenericFma(const std::uint32_t* col, const std::uint32_t* cnt,
                                             std::size_t count, double scale, std::size_t b0, std::size_t b1,
@@ -188,9 +245,19 @@ PM_GENERIC_FMA_TARGET void SparseGenericFma(const std::uint32_t* col, const std:
   SparseBody<true>(col, cnt, count, scale, b0, b1, c0, width2, acc);
 }
 void DenseGeneric(const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
-                  std::size_t width2, double* acc) {
-  if (ProcessorHasFma()) return DenseGenericFma(panel, rows, n_pad, rhs, width2, acc);
-  DenseBody<V2, false>(panel, rows, n_pad, rhs, width2, acc);
+                  std::size_t width2, std::size_t g_from, double* acc) {
+  if (ProcessorHasFma()) return DenseGenericFma(panel, rows, n_pad, rhs, width2, g_from, acc);
+  DenseBody<V2, false>(panel, rows, n_pad, rhs, width2, g_from, acc);
+}
+void SparseSplitGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
+                        std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t half, std::size_t g_from,
+                        double* acc) {
+  if (ProcessorHasFma()) return SparseSplitGenericFma(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
+  SparseSplitBody<false>(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
+}
+void AddSquaresGeneric(double* acc, std::size_t row0, std::size_t row1, std::size_t width2, std::size_t j0,
+                       std::size_t j1, double* sums) {
+  AddSquaresBody<V2>(acc, row0, row1, width2, j0, j1, sums);
 }
 void SparseGeneric(const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count, double scale,
                    std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t width2, double* acc) {
@@ -210,8 +277,20 @@ void RowSquaresGeneric(double* acc, const std::uint32_t* rows, std::size_t count
 // AVX2 with FMA: the same fused multiply-adds as the generic kernels, in
 // hardware and four lanes at a time.
 __attribute__((target("avx2,fma"))) void DenseAvx2(const double* panel, std::size_t rows, std::size_t n_pad,
-                                               const double* rhs, std::size_t width2, double* acc) {
-  DenseBody<V4, true>(panel, rows, n_pad, rhs, width2, acc);
+                                               const double* rhs, std::size_t width2, std::size_t g_from,
+                                               double* acc) {
+  DenseBody<V4, true>(panel, rows, n_pad, rhs, width2, g_from, acc);
+}
+__attribute__((target("avx2,fma"))) void SparseSplitAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
+                                                     std::size_t count, double scale, std::size_t b0,
+                                                     std::size_t b1, std::uint32_t c0, std::size_t half,
+                                                     std::size_t g_from, double* acc) {
+  SparseSplitBody<true>(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
+}
+__attribute__((target("avx2,fma"))) void AddSquaresAvx2(double* acc, std::size_t row0, std::size_t row1,
+                                                    std::size_t width2, std::size_t j0, std::size_t j1,
+                                                    double* sums) {
+  AddSquaresBody<V4>(acc, row0, row1, width2, j0, j1, sums);
 }
 __attribute__((target("avx2,fma"))) void SparseAvx2(const std::uint32_t* col, const std::uint32_t* cnt,
                                                 std::size_t count, double scale, std::size_t b0,
@@ -242,12 +321,31 @@ KernelSet DetectKernelSet() {
 const char* KernelSetName(KernelSet set) { return set == KernelSet::kAvx2 ? "avx2" : "generic"; }
 
 void DenseUpdate(KernelSet set, const double* panel, std::size_t rows, std::size_t n_pad, const double* rhs,
-                 std::size_t width2, double* acc) {
+                 std::size_t width2, std::size_t g_from, double* acc) {
 #if defined(PM_HAVE_AVX2_KERNELS)
-  if (set == KernelSet::kAvx2) return DenseAvx2(panel, rows, n_pad, rhs, width2, acc);
+  if (set == KernelSet::kAvx2) return DenseAvx2(panel, rows, n_pad, rhs, width2, g_from, acc);
 #endif
   (void)set;
-  DenseGeneric(panel, rows, n_pad, rhs, width2, acc);
+  DenseGeneric(panel, rows, n_pad, rhs, width2, g_from, acc);
+}
+
+void SparseSplitRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count,
+                          double scale, std::size_t b0, std::size_t b1, std::uint32_t c0, std::size_t half,
+                          std::size_t g_from, double* acc) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return SparseSplitAvx2(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
+#endif
+  (void)set;
+  SparseSplitGeneric(col, cnt, count, scale, b0, b1, c0, half, g_from, acc);
+}
+
+void AddSquaredColumns(KernelSet set, double* acc, std::size_t row0, std::size_t row1, std::size_t width2,
+                       std::size_t j0, std::size_t j1, double* sums) {
+#if defined(PM_HAVE_AVX2_KERNELS)
+  if (set == KernelSet::kAvx2) return AddSquaresAvx2(acc, row0, row1, width2, j0, j1, sums);
+#endif
+  (void)set;
+  AddSquaresGeneric(acc, row0, row1, width2, j0, j1, sums);
 }
 
 void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt, std::size_t count,

@@ -10,14 +10,21 @@
 //
 // The accumulator of a block of W columns is a matrix of n_pad rows (one per
 // column l of the whole matrix, padded with zero rows to a multiple of 4) and
-// 2W values per row: for column k of the block, the pair (G[l,k], H[l,k])
-// with G = U^T X and H = U^T B (cosine_products.h).
+// 2W values per row, with G = U^T X and H = U^T B (cosine_products.h), laid
+// out in one of two ways:
+// - in pairs: for column k of the block, the pair (G[l,k], H[l,k]);
+// - split: the W values G[l,k] of the block's columns, then their W values
+//   H[l,k]. G is symmetric, so a block needs G only from its own first
+//   column c0 down (l >= c0): the rows above hold only H.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace pm::engine {
+
+// Most columns in a block of the products.
+inline constexpr std::size_t kMaxBlockColumns = 64;
 
 enum class KernelSet {
   kGeneric,  // any x86-64 (and any other processor)
@@ -28,12 +35,15 @@ enum class KernelSet {
 KernelSet DetectKernelSet();
 const char* KernelSetName(KernelSet set);
 
-// Dense rows, four at a time: `panel` holds `rows` x n_pad values (the scaled
-// counts y of `rows` rows) as n_pad/4 panels of rows x 4 values; rhs holds
-// rows x width2 values (per row, the pairs (y_k, z_k) of the block's columns).
-// acc[l][j] += sum over r of panel(r, l) * rhs[r][j], r ascending.
+// Dense rows, four at a time, into a split accumulator: `panel` holds
+// `rows` x n_pad values (the scaled counts y of `rows` rows) as n_pad/4
+// panels of rows x 4 values; rhs holds rows x width2 values (per row, the
+// values y_k of the block's columns, then their z_k). acc[l][j] += sum over r
+// of panel(r, l) * rhs[r][j], r ascending, for l >= g_from (a multiple of 4)
+// and every j, and for l < g_from only in the H half (j >= width2 / 2).
+// width2 is a multiple of 16.
 void DenseUpdate(KernelSet set, const double* panel, std::size_t rows, std::size_t n_pad,
-                 const double* rhs, std::size_t width2, double* acc);
+                 const double* rhs, std::size_t width2, std::size_t g_from, double* acc);
 
 // One sparse row: its non-zero cells (columns col, counts cnt, `count` of
 // them, ascending columns) scaled by `scale`; the cells [b0, b1) lie in the
@@ -43,6 +53,20 @@ void DenseUpdate(KernelSet set, const double* panel, std::size_t rows, std::size
 void SparseRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt,
                      std::size_t count, double scale, std::size_t b0, std::size_t b1,
                      std::uint32_t c0, std::size_t width2, double* acc);
+
+// SparseRowUpdate into a split accumulator of 2 x half values per row: the
+// G terms y_a y_b to acc[col_a][col_b - c0], only where col_a >= g_from, the
+// H terms y_a scale to acc[col_a][half + col_b - c0]. The same fused
+// multiply-adds as SparseRowUpdate.
+void SparseSplitRowUpdate(KernelSet set, const std::uint32_t* col, const std::uint32_t* cnt,
+                          std::size_t count, double scale, std::size_t b0, std::size_t b1,
+                          std::uint32_t c0, std::size_t half, std::size_t g_from, double* acc);
+
+// sums[j - j0] += acc[l][j]^2 for l = row0, row0 + 1, ... row1 - 1 in turn
+// (one rounded square and one rounded sum each), for j in [j0, j1), j1 - j0 a
+// multiple of 4; leaves those elements zero.
+void AddSquaredColumns(KernelSet set, double* acc, std::size_t row0, std::size_t row1, std::size_t width2,
+                       std::size_t j0, std::size_t j1, double* sums);
 
 // out[j] = sum over l of acc[l][j]^2, l ascending, for j < width2; leaves
 // acc all zero, ready for the next block.

@@ -131,7 +131,9 @@ bool TripleParser::Line(std::string_view line) {
     return Fail("a carriage return (CR) is not followed by a line feed (LF)");
   }
 
-  std::string fields[3];
+  // The fields as they stand in the line; a quoted one unquoted into `quoted`.
+  std::string_view fields[3];
+  std::string quoted[3];
   std::size_t count = 0;
   std::size_t pos = 0;
   for (;;) {
@@ -139,7 +141,8 @@ bool TripleParser::Line(std::string_view line) {
       return Fail("the line has more than three fields; a triple is row,column,count "
                   "(a key that holds a comma goes between double quotes)");
     }
-    std::string& field = fields[count++];
+    std::string& field = quoted[count];
+    std::string_view& view = fields[count++];
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == '"') {
       ++pos;
@@ -162,11 +165,12 @@ bool TripleParser::Line(std::string_view line) {
       if (pos < line.size() && line[pos] != ',') {
         return Fail("field " + std::to_string(count) + ": text after the closing double quote");
       }
+      view = field;
     } else {
       const std::size_t end = std::min(line.find(',', pos), line.size());
       std::size_t last = end;
       while (last > pos && IsBlank(line[last - 1])) --last;
-      field.assign(line.substr(pos, last - pos));
+      view = line.substr(pos, last - pos);
       pos = end;
     }
     if (pos == line.size()) break;
@@ -179,9 +183,9 @@ bool TripleParser::Line(std::string_view line) {
   if (fields[0].empty()) return Fail("field 1: the row key is empty");
   if (fields[1].empty()) return Fail("field 2: the column key is empty");
 
-  const std::string& text = fields[2];
+  const std::string_view text = fields[2];
   if (!IsNumber(text)) {
-    if (text.size() > 1 && text[0] == '-' && IsNumber(std::string_view(text).substr(1))) {
+    if (text.size() > 1 && text[0] == '-' && IsNumber(text.substr(1))) {
       return Fail("field 3: negative count " + Shown(text) + ": counts must be 0 or more");
     }
     return Fail("field 3: " + (text.empty() ? std::string("the count is empty") : "value " + Shown(text) + " is not a count") +
@@ -205,11 +209,26 @@ bool TripleParser::Feed(const char* data, std::size_t n) {
   if (n > 0) any_byte_ = true;
   const char* p = data;
   const char* const end = data + n;
+  // The first end byte of the chunk, looked for once: lines before it need
+  // no look of their own.
+  const char* const first_end_byte = static_cast<const char*>(std::memchr(data, 0x1A, n));
   while (p < end) {
     if (end_byte_seen_) return Fail("the end-of-file byte 0x1A is followed by more data");
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf != nullptr ? lf : end;
-    if (const void* sub = std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p))) {
+    if (pending_.empty() && lf != nullptr && (first_end_byte == nullptr || first_end_byte > lf) &&
+        static_cast<std::size_t>(lf - p) <= kMaxLineBytes) {
+      // A whole line within the chunk: read where it stands.
+      std::string_view line(p, static_cast<std::size_t>(lf - p));
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!Line(line)) return false;
+      ++line_;
+      p = lf + 1;
+      continue;
+    }
+    if (const void* sub = first_end_byte != nullptr && first_end_byte < stop
+                              ? std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p))
+                              : nullptr) {
       // Allowed only as the very last byte of the file.
       const char* at = static_cast<const char*>(sub);
       pending_.append(p, at);

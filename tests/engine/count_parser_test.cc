@@ -49,6 +49,7 @@ TEST(CountParser, ToleratesTheLineEndsAndEndByteOfTheFormat) {
       "1,0,20\r\n0,4294967295,7\x1A",      // end byte after the last digit
       "1,0,20\r\n0,4294967295,7\r\n\x1A",  // line end and end byte
       "001,0,020\r\n00,4294967295,0007",   // leading zeros
+      "0000000001,000000000,000000020\r\n0,4294967295,7",  // 10 and 9 digits before a comma
   };
   for (const char* text : texts) {
     for (bool bytewise : {false, true}) {
@@ -91,6 +92,7 @@ const BadCase kBadInputs[] = {
     {"1,2\r\n3,4,5", 2, 3, "more values than line 1, which has 2"},
     {"1,4294967296", 1, 2, "count \"4294967296\" is larger than the largest count"},
     {"1,99999999999999999999999999999", 1, 2, "is larger than"},
+    {"1,2,3\r\n999999999,4294967296,5", 2, 2, "count \"4294967296\" is larger than"},
     {"1,2\r3,4", 1, 0, "carriage return (CR) is not followed by a line feed"},
     {"1,2\r", 1, 0, "carriage return (CR) at the end of the file"},
     {"1,2\x1A\r\n3,4", 1, 0, "0x1A is followed by more data"},

@@ -227,6 +227,52 @@ TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
   }
 }
 
+// With dense rows a block holds G only from its first column down and takes
+// the rest of each column's sum from the blocks before it, folded in block
+// order whichever thread ends first. Column counts around the multiples of
+// the block width and of the vector lanes, blocks of 8 columns (many blocks,
+// threads ending out of order) and of the width chosen from N: the same bits
+// as the paired layout of the sparse kernel alone, and the direct values.
+TEST(FastPath, SymmetricLayoutAgreesAtOddSizesAndBlockEdges) {
+  for (std::size_t cols : {1u, 7u, 8u, 9u, 17u, 63u, 65u, 131u}) {
+    // Dense rows (the dense kernel) and, every third row, sparse ones (the
+    // sparse kernel into the same split accumulator).
+    CountMatrix m = RandomMatrix(160, cols, 0.45, 60, 40 + cols);
+    Random thin(7 + cols);
+    for (std::size_t i = 0; i < m.rows; i += 3) {
+      for (std::size_t k = 0; k < m.cols; ++k) {
+        if (!thin.Chance(0.1)) m.at(i, k) = 0;
+      }
+    }
+    FillEmptyColumns(m, thin);
+    ProductOptions paired;
+    paired.kernel = ProductKernel::kSparse;
+    paired.heavy = HeavyRows::kNever;
+    paired.threads = 1;
+    paired.generic_kernels = true;
+    const std::vector<ColumnMeasures> want = FastMeasures(m, paired);
+    ExpectClose(want, ReferenceMeasures(m), 1e-9, std::to_string(cols) + " columns, paired layout");
+    for (ProductKernel kernel : {ProductKernel::kDense, ProductKernel::kAuto}) {
+      for (std::size_t block_columns : {8u, 0u}) {
+        for (bool generic : {true, false}) {
+          for (unsigned threads : {1u, 2u, 5u}) {
+            ProductOptions options;
+            options.kernel = kernel;
+            options.heavy = HeavyRows::kNever;
+            options.block_columns = block_columns;
+            options.threads = threads;
+            options.generic_kernels = generic;
+            ExpectIdentical(FastMeasures(m, options), want,
+                            std::to_string(cols) + " columns, kernel " + std::to_string(static_cast<int>(kernel)) +
+                                ", block " + std::to_string(block_columns) + (generic ? ", generic" : ", best") +
+                                ", threads " + std::to_string(threads));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FastPath, ReportsProgressOverTheBlocksOfColumns) {
   const CountMatrix m = RandomMatrix(50, 300, 0.2, 9, 13);
   std::vector<std::size_t> seen;
