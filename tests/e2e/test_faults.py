@@ -242,7 +242,12 @@ class EngineFaults(FaultCase):
         def interrupt(s):
             wait_for_file(s, started)  # the engine has the terminal
             s.send(b"\x03")  # Ctrl+C reaches the engine, not the front end
-        s = self.run_with_engine('touch "$STANDIN_LOG/engine-started"\nsleep 600\n', keys=interrupt, code=1)
+        # The marker is made by the process that then waits, once it has
+        # the default Ctrl+C action. Made by the shell before it starts a
+        # sleep, a Ctrl+C could come while the shell forks, be taken by the
+        # shell's own handler in the child, and leave the sleep running.
+        waits = 'exec perl -e \'open my $f, ">", shift; close $f; sleep 600\' "$STANDIN_LOG/engine-started"\n'
+        s = self.run_with_engine(waits, keys=interrupt, code=1)
         self.assertNothingAssembled(s, "The engine plurimet was ended by signal 2.")
 
     def test_terminal_closed_while_the_engine_runs(self):
