@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/quoted_field.h"
 #include "engine/triple_parser.h"
 
 namespace pm::engine {
@@ -16,8 +17,6 @@ namespace {
 // Two values of one pair, or a diagonal and its ideal, may differ by this
 // much: matrices computed elsewhere and printed in decimals are not exact.
 constexpr double kTolerance = 1e-9;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -61,36 +60,17 @@ std::string Parser::Split(std::string_view line, std::uint64_t number, std::vect
   fields->clear();
   std::size_t pos = 0;
   for (;;) {
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
-    std::string field;
-    if (pos < line.size() && line[pos] == '"') {
-      ++pos;
-      for (;;) {
-        if (pos == line.size()) {
-          return Error(number, static_cast<std::uint32_t>(fields->size() + 1), "a quoted name is not closed");
-        }
-        if (line[pos] == '"') {
-          if (pos + 1 < line.size() && line[pos + 1] == '"') {
-            field += '"';
-            pos += 2;
-            continue;
-          }
-          ++pos;
-          break;
-        }
-        field += line[pos++];
-      }
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
-      if (pos < line.size() && line[pos] != ',') {
-        return Error(number, static_cast<std::uint32_t>(fields->size() + 1),
-                     "text follows the closing double quote of a name");
-      }
-    } else {
-      const std::size_t end = std::min(line.find(',', pos), line.size());
-      field = std::string(Trim(line.substr(pos, end - pos)));
-      pos = end;
+    std::string unquoted;
+    std::string_view field;
+    const FieldFault fault = ReadField(line, &pos, &unquoted, &field);
+    if (fault == FieldFault::kQuoteNotClosed) {
+      return Error(number, static_cast<std::uint32_t>(fields->size() + 1), "a quoted name is not closed");
     }
-    fields->push_back(std::move(field));
+    if (fault == FieldFault::kTextAfterQuote) {
+      return Error(number, static_cast<std::uint32_t>(fields->size() + 1),
+                   "text follows the closing double quote of a name");
+    }
+    fields->emplace_back(field);
     if (pos >= line.size()) return "";
     ++pos;  // the comma
   }

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <utility>
 
+#include "engine/quoted_field.h"
+
 namespace pm::engine {
 namespace {
 
@@ -14,8 +16,6 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 65536;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool IsNumber(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
@@ -141,37 +141,13 @@ bool TripleParser::Line(std::string_view line) {
       return Fail("the line has more than three fields; a triple is row,column,count "
                   "(a key that holds a comma goes between double quotes)");
     }
-    std::string& field = quoted[count];
-    std::string_view& view = fields[count++];
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
-    if (pos < line.size() && line[pos] == '"') {
-      ++pos;
-      for (;;) {
-        if (pos == line.size()) {
-          return Fail("field " + std::to_string(count) + ": the closing double quote is missing");
-        }
-        if (line[pos] == '"') {
-          if (pos + 1 < line.size() && line[pos + 1] == '"') {
-            field += '"';
-            pos += 2;
-            continue;
-          }
-          ++pos;
-          break;
-        }
-        field += line[pos++];
-      }
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
-      if (pos < line.size() && line[pos] != ',') {
-        return Fail("field " + std::to_string(count) + ": text after the closing double quote");
-      }
-      view = field;
-    } else {
-      const std::size_t end = std::min(line.find(',', pos), line.size());
-      std::size_t last = end;
-      while (last > pos && IsBlank(line[last - 1])) --last;
-      view = line.substr(pos, last - pos);
-      pos = end;
+    const FieldFault fault = ReadField(line, &pos, &quoted[count], &fields[count]);
+    ++count;
+    if (fault == FieldFault::kQuoteNotClosed) {
+      return Fail("field " + std::to_string(count) + ": the closing double quote is missing");
+    }
+    if (fault == FieldFault::kTextAfterQuote) {
+      return Fail("field " + std::to_string(count) + ": text after the closing double quote");
     }
     if (pos == line.size()) break;
     ++pos;  // the comma
