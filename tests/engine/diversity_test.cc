@@ -120,50 +120,6 @@ std::vector<Expected> DirectMeasures(const CountMatrix& m, const Dense& z, bool 
   return out;
 }
 
-struct Fast {
-  std::vector<ColumnMeasures> twelve;
-  ExtraValues extra;
-};
-
-Fast FastDiversity(const CountMatrix& m, const DiversityOptions& options, const SimilarityMatrix* matrix,
-                   unsigned threads = 2) {
-  MeasureEngine engine;
-  DiversityRun run(options, threads);
-  if (matrix != nullptr) {
-    run.SetMatrix(*matrix);
-    engine.SkipCosines();  // as the engine runs with a user matrix
-  }
-  RowSink& sink = run.Sink(engine);
-  std::vector<RowEntry> row;
-  for (std::size_t i = 0; i < m.rows; ++i) {
-    row.clear();
-    for (std::size_t k = 0; k < m.cols; ++k) {
-      if (m.at(i, k) != 0) row.push_back({static_cast<std::uint32_t>(k), m.at(i, k)});
-    }
-    sink.Row(row, m.cols);
-  }
-  Fast out;
-  InputError error;
-  EXPECT_TRUE(engine.Finish(&out.twelve, &error)) << error.what;
-  EXPECT_EQ(run.Finish(nullptr, "counts", &out.twelve, &out.extra), "");
-  return out;
-}
-
-CountMatrix Generated(std::size_t rows, std::size_t cols, double density, std::uint32_t max_count,
-                      std::uint64_t seed) {
-  Random random(seed);
-  CountMatrix m{rows, cols, std::vector<std::uint32_t>(rows * cols, 0)};
-  for (auto& cell : m.cells) {
-    if (random.Chance(density)) cell = TailCount(random, max_count);
-  }
-  for (std::size_t k = 0; k < cols; ++k) {
-    bool any = false;
-    for (std::size_t i = 0; i < rows; ++i) any = any || m.at(i, k) != 0;
-    if (!any) m.at(random.Below(static_cast<std::uint32_t>(rows)), k) = 1 + random.Below(5);
-  }
-  return m;
-}
-
 // A user matrix as triples text: about `density` of the pairs listed, with
 // similarities in (0, 1], some 1 (the same category under two names) and
 // some listed as 0; every category named with itself first, so that all are
@@ -196,14 +152,14 @@ struct Shape {
 };
 
 std::vector<Shape> Shapes() {
-  CountMatrix one_category = Generated(12, 5, 0.5, 9, 21);
+  CountMatrix one_category = RandomMatrix(12, 5, 0.5, 9, 21);
   for (std::size_t i = 0; i < 12; ++i) one_category.at(i, 2) = i == 4 ? 7 : 0;
-  CountMatrix zero_rows = Generated(30, 8, 0.4, 30, 22);
+  CountMatrix zero_rows = RandomMatrix(30, 8, 0.4, 30, 22);
   for (std::size_t k = 0; k < 8; ++k) zero_rows.at(3, k) = zero_rows.at(17, k) = 0;
   return {
-      {"dense", Generated(25, 10, 0.9, 9, 23)},
-      {"sparse", Generated(60, 14, 0.08, 50, 24)},
-      {"long tail", Generated(35, 7, 0.5, 3000000, 25)},
+      {"dense", RandomMatrix(25, 10, 0.9, 9, 23)},
+      {"sparse", RandomMatrix(60, 14, 0.08, 50, 24)},
+      {"long tail", RandomMatrix(35, 7, 0.5, 3000000, 25)},
       {"column with one category", one_category},
       {"all-zero rows", zero_rows},
       {"single row", MatrixFromRows({{3, 1, 4, 1, 5}})},
@@ -211,7 +167,7 @@ std::vector<Shape> Shapes() {
   };
 }
 
-void ExpectAgree(const Fast& got, const std::vector<Expected>& want, const std::string& context) {
+void ExpectAgree(const DiversityValues& got, const std::vector<Expected>& want, const std::string& context) {
   ASSERT_EQ(got.twelve.size(), want.size()) << context;
   const std::size_t width = got.extra.names.size();
   for (std::size_t k = 0; k < want.size(); ++k) {
@@ -275,10 +231,10 @@ TEST(Diversity, AgreesWithTheFormulasOnUserMatrices) {
 }
 
 TEST(Diversity, ResultsDoNotDependOnTheNumberOfThreads) {
-  const CountMatrix m = Generated(50, 40, 0.3, 100, 31);
+  const CountMatrix m = RandomMatrix(50, 40, 0.3, 100, 31);
   const DiversityOptions options = WithOrders(0.5, 2.0);
-  const Fast one = FastDiversity(m, options, nullptr, 1);
-  const Fast three = FastDiversity(m, options, nullptr, 3);
+  const DiversityValues one = FastDiversity(m, options, nullptr, 1);
+  const DiversityValues three = FastDiversity(m, options, nullptr, 3);
   EXPECT_EQ(one.extra.values, three.extra.values);
 }
 
@@ -287,7 +243,7 @@ TEST(Diversity, OrderTwoOnTheCosinesIsTrue) {
   DiversityOptions options;
   options.orders = {2};
   for (const Shape& shape : Shapes()) {
-    const Fast got = FastDiversity(shape.m, options, nullptr);
+    const DiversityValues got = FastDiversity(shape.m, options, nullptr);
     for (std::size_t k = 0; k < got.twelve.size(); ++k) {
       EXPECT_NEAR(got.extra.values[k * 2], got.twelve[k].true_diversity, 1e-9 * got.twelve[k].true_diversity)
           << shape.name << ", column " << k + 1;
@@ -302,7 +258,7 @@ TEST(Diversity, ReproducesTheWorkedExample) {
   DiversityOptions options;
   options.alpha = 2;
   options.orders = {0, 1, 2, kInf};
-  const Fast got = FastDiversity(MatrixFromRows({{2, 0}, {1, 3}, {1, 1}}), options, &matrix);
+  const DiversityValues got = FastDiversity(MatrixFromRows({{2, 0}, {1, 3}, {1, 1}}), options, &matrix);
   ASSERT_EQ(got.extra.names, (std::vector<std::string>{"RAO_A2_B1", "DZ_0", "DZ_1", "DZ_2", "DZ_inf", "HILL_0",
                                                        "HILL_1", "HILL_2", "HILL_inf"}));
   // RAO, TRUE, DISPAR, then the extra columns.

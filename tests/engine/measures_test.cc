@@ -52,26 +52,6 @@ struct GeneratedCase {
   bool dense_kernel = true;  // false: too wide for the dense kernel on every row (N^2 per row)
 };
 
-// Gives every column a count when the generator left it empty.
-void FillEmptyColumns(CountMatrix& m, Random& random) {
-  for (std::size_t k = 0; k < m.cols; ++k) {
-    bool any = false;
-    for (std::size_t i = 0; i < m.rows; ++i) any = any || m.at(i, k) != 0;
-    if (!any) m.at(random.Below(static_cast<std::uint32_t>(m.rows)), k) = 1 + random.Below(5);
-  }
-}
-
-CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std::uint32_t max_count,
-                         std::uint64_t seed) {
-  Random random(seed);
-  CountMatrix m{rows, cols, std::vector<std::uint32_t>(rows * cols, 0)};
-  for (auto& cell : m.cells) {
-    if (random.Chance(density)) cell = TailCount(random, max_count);
-  }
-  FillEmptyColumns(m, random);
-  return m;
-}
-
 // Wide and thin: many columns with a count or two each, so that a block of
 // columns touches a few rows of the products.
 CountMatrix ThinMatrix(std::size_t rows, std::size_t cols, double second_count, std::uint64_t seed) {

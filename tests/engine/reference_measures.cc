@@ -97,20 +97,59 @@ std::vector<ColumnMeasures> ReferenceMeasures(const CountMatrix& m) {
   return out;
 }
 
-std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options) {
-  MeasureEngine engine(options);
+void FeedRows(const CountMatrix& m, RowSink& sink) {
   std::vector<RowEntry> row;
   for (std::size_t i = 0; i < m.rows; ++i) {
     row.clear();
     for (std::size_t k = 0; k < m.cols; ++k) {
       if (m.at(i, k) != 0) row.push_back({static_cast<std::uint32_t>(k), m.at(i, k)});
     }
-    engine.Row(row, m.cols);
+    sink.Row(row, m.cols);
   }
+}
+
+std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options) {
+  MeasureEngine engine(options);
+  FeedRows(m, engine);
   std::vector<ColumnMeasures> out;
   InputError error;
   EXPECT_TRUE(engine.Finish(&out, &error)) << error.what;
   return out;
+}
+
+DiversityValues FastDiversity(const CountMatrix& m, const DiversityOptions& options,
+                              const SimilarityMatrix* matrix, unsigned threads) {
+  MeasureEngine engine;
+  DiversityRun run(options, threads);
+  if (matrix != nullptr) {
+    run.SetMatrix(*matrix);
+    engine.SkipCosines();
+  }
+  FeedRows(m, run.Sink(engine));
+  DiversityValues out;
+  InputError error;
+  EXPECT_TRUE(engine.Finish(&out.twelve, &error)) << error.what;
+  EXPECT_EQ(run.Finish(nullptr, "counts", &out.twelve, &out.extra), "");
+  return out;
+}
+
+void FillEmptyColumns(CountMatrix& m, Random& random) {
+  for (std::size_t k = 0; k < m.cols; ++k) {
+    bool any = false;
+    for (std::size_t i = 0; i < m.rows; ++i) any = any || m.at(i, k) != 0;
+    if (!any) m.at(random.Below(static_cast<std::uint32_t>(m.rows)), k) = 1 + random.Below(5);
+  }
+}
+
+CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std::uint32_t max_count,
+                         std::uint64_t seed) {
+  Random random(seed);
+  CountMatrix m{rows, cols, std::vector<std::uint32_t>(rows * cols, 0)};
+  for (auto& cell : m.cells) {
+    if (random.Chance(density)) cell = TailCount(random, max_count);
+  }
+  FillEmptyColumns(m, random);
+  return m;
 }
 
 std::vector<double> Values(const ColumnMeasures& m) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/cosine_products.h"
+#include "engine/diversity_measures.h"
 #include "engine/measure_engine.h"
+#include "engine/similarity_matrix.h"
 
 namespace pm::engine::testing {
 
@@ -52,5 +54,27 @@ class Random final {
 
 // Small counts with a long tail: mostly 1-3, sometimes up to `max_count`.
 std::uint32_t TailCount(Random& random, std::uint32_t max_count);
+
+// Gives every column a count when the generator left it empty.
+void FillEmptyColumns(CountMatrix& m, Random& random);
+
+// rows x cols, about `density` of the cells non-zero with TailCount counts,
+// every column with a count.
+CountMatrix RandomMatrix(std::size_t rows, std::size_t cols, double density, std::uint32_t max_count,
+                         std::uint64_t seed);
+
+// Feeds the rows of `m` to `sink`, their non-zero cells only, as the readers
+// do.
+void FeedRows(const CountMatrix& m, RowSink& sink);
+
+// The twelve and the extra measures by the engine's fast path, with the
+// user's similarity `matrix` when there is one (the cosines then skipped, as
+// the engine runs). Fails the current test when the engine refuses.
+struct DiversityValues {
+  std::vector<ColumnMeasures> twelve;
+  ExtraValues extra;
+};
+DiversityValues FastDiversity(const CountMatrix& m, const DiversityOptions& options,
+                              const SimilarityMatrix* matrix, unsigned threads = 2);
 
 }  // namespace pm::engine::testing

@@ -45,24 +45,9 @@ TEST(SkbioCrossCheck, ShannonSimpsonAndGiniAgree) {
   // The Hill numbers of the same orders, through the engine's extra columns.
   DiversityOptions options;
   options.orders = {0, 1, 2, std::numeric_limits<double>::infinity()};
-  std::vector<ColumnMeasures> twelve;
-  ExtraValues extra;
-  {
-    MeasureEngine engine;
-    DiversityRun run(options, 2);
-    RowSink& sink = run.Sink(engine);
-    std::vector<RowEntry> row;
-    for (std::size_t i = 0; i < m.rows; ++i) {
-      row.clear();
-      for (std::size_t k = 0; k < m.cols; ++k) {
-        if (m.at(i, k) != 0) row.push_back({static_cast<std::uint32_t>(k), m.at(i, k)});
-      }
-      sink.Row(row, m.cols);
-    }
-    InputError error;
-    ASSERT_TRUE(engine.Finish(&twelve, &error)) << error.what;
-    ASSERT_EQ(run.Finish(nullptr, "counts", &twelve, &extra), "");
-  }
+  const DiversityValues fast = FastDiversity(m, options, nullptr);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const ExtraValues& extra = fast.extra;
 
   const fs::path dir = fs::temp_directory_path() / ("plurimet-skbio-" + std::to_string(::getpid()));
   fs::create_directories(dir);
