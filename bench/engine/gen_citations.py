@@ -15,6 +15,8 @@ import sys
 
 import numpy as np
 
+from triples_out import write_triples
+
 
 def main():
     n, target, seed = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
@@ -47,12 +49,7 @@ def main():
     rows = np.concatenate([rows, rng.integers(0, n, missing.size)])
     cols = np.concatenate([cols, missing])
     counts = np.concatenate([counts, np.ones(missing.size, dtype=np.int64)])
-    out = sys.stdout.buffer
-    step = 1 << 20
-    for first in range(0, rows.size, step):
-        block = np.stack([rows[first:first + step] + 1, cols[first:first + step] + 1,
-                          counts[first:first + step]], axis=1)
-        out.write(("\n".join("%d,%d,%d" % tuple(t) for t in block.tolist()) + "\n").encode("ascii"))
+    write_triples(rows, cols, counts)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import sys
 
 import numpy as np
 
+from triples_out import write_triples
+
 
 def main():
     n, per, seed = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
@@ -21,12 +23,7 @@ def main():
     cols = rng.integers(0, n, rows.size)
     cols[::per] = rng.permutation(n)  # the first count of every row: every column once
     counts = np.minimum(1 + np.floor(rng.pareto(1.5, rows.size)), 100000).astype(np.int64)
-    out = sys.stdout.buffer
-    step = 1 << 20
-    for first in range(0, rows.size, step):
-        block = np.stack([rows[first:first + step] + 1, cols[first:first + step] + 1,
-                          counts[first:first + step]], axis=1)
-        out.write(("\n".join("%d,%d,%d" % tuple(t) for t in block.tolist()) + "\n").encode("ascii"))
+    write_triples(rows, cols, counts)
 
 
 if __name__ == "__main__":
