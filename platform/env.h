@@ -175,6 +175,10 @@ class Env {
   // the file is held by an exclusive or shared lock, from this process or
   // another: a held file is never erased under its holder).
   virtual int Remove(const std::string& path) = 0;
+  // Gives the file at from the name to, which must not exist yet: when it
+  // does, nothing changes and the code is 80. The two names lie in one
+  // directory. Returns an OS code.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
   // First entry matching a name that may hold the wildcards * and ?, in the
   // directory part of the pattern (the current directory when none).
   // The first entry is the one whose name sorts first (byte order), so the

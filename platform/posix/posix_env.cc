@@ -28,6 +28,7 @@ class PosixEnv final : public Env {
     return OpenPosixFile(path, options, os_code);
   }
   int Remove(const std::string& path) override { return RemovePosixFile(path); }
+  int Rename(const std::string& from, const std::string& to) override { return RenamePosixFile(from, to); }
   std::optional<FindEntry> FindFirst(const std::string& pattern) override {
     auto all = FindPosixEntries(pattern);
     if (all.empty()) return std::nullopt;

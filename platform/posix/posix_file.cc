@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/os_error.h"
 #include "platform/posix/posix_retry.h"
@@ -249,6 +250,16 @@ int RemovePosixFile(const std::string& path) {
     return rc == 0 ? kOsOk : MapPathErrno(err, path);
   }
   if (::unlink(path.c_str()) != 0) return MapPathErrno(errno, path);
+  return kOsOk;
+}
+
+int RenamePosixFile(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOsOk;
+  if (errno != EINVAL && errno != ENOSYS) return MapPathErrno(errno, to);
+  // A file system without the no-replace form: a second name, then the
+  // first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return MapPathErrno(errno, to);
+  ::unlink(from.c_str());
   return kOsOk;
 }
 

@@ -18,6 +18,8 @@ std::unique_ptr<File> OpenPosixFile(const std::string& path, const OpenOptions& 
                                     int* os_code);
 
 int RemovePosixFile(const std::string& path);
+// Renames without replacing: 80 when to exists.
+int RenamePosixFile(const std::string& from, const std::string& to);
 
 std::vector<FindEntry> FindPosixEntries(const std::string& pattern);
 

@@ -17,6 +17,7 @@ class EnvWrapper : public Env {
     return target_.Open(path, options, os_code);
   }
   int Remove(const std::string& path) override { return target_.Remove(path); }
+  int Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
   std::optional<FindEntry> FindFirst(const std::string& pattern) override {
     return target_.FindFirst(pattern);
   }

@@ -95,4 +95,9 @@ int FaultEnv::Remove(const std::string& path) {
   return EnvWrapper::Remove(path);
 }
 
+int FaultEnv::Rename(const std::string& from, const std::string& to) {
+  if (const int code = Hit(FaultOp::kRename)) return code;
+  return EnvWrapper::Rename(from, to);
+}
+
 }  // namespace pm::platform

@@ -13,8 +13,8 @@
 
 namespace pm::platform {
 
-enum class FaultOp { kOpen, kRead, kWrite, kSync, kTruncate, kRemove };
-inline constexpr std::size_t kFaultOpCount = 6;
+enum class FaultOp { kOpen, kRead, kWrite, kSync, kTruncate, kRemove, kRename };
+inline constexpr std::size_t kFaultOpCount = 7;
 
 class FaultEnv final : public EnvWrapper {
  public:
@@ -41,6 +41,7 @@ class FaultEnv final : public EnvWrapper {
   std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
                              int* os_code) override;
   int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
 
  private:
   struct Fault {

@@ -91,6 +91,21 @@ int MemEnv::Remove(const std::string& path) {
   return kOsOk;
 }
 
+int MemEnv::Rename(const std::string& from, const std::string& to) {
+  const std::string f = Normalize(from);
+  const std::string t = Normalize(to);
+  if (const int code = CheckParent(f)) return code;
+  if (const int code = CheckParent(t)) return code;
+  if (dirs_.count(f) > 0) return kOsAccessDenied;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return kOsNotFound;
+  if (files_.count(t) > 0 || dirs_.count(t) > 0 || links_.count(t) > 0) return kOsExists;
+  auto state = it->second;  // open handles keep the state, as POSIX keeps the inode
+  files_.erase(it);
+  files_.emplace(t, std::move(state));
+  return kOsOk;
+}
+
 std::vector<FindEntry> MemEnv::FindAll(const std::string& pattern) {
   std::vector<FindEntry> found;
   const std::string p = Normalize(pattern);

@@ -35,6 +35,7 @@ class MemEnv final : public Env {
   std::unique_ptr<File> Open(const std::string& path, const OpenOptions& options,
                              int* os_code) override;
   int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
   std::optional<FindEntry> FindFirst(const std::string& pattern) override;
   std::vector<FindEntry> FindAll(const std::string& pattern) override;
   bool DirectoryExists(const std::string& path) override;

@@ -21,6 +21,7 @@ class WindowsEnv final : public Env {
     return OpenWindowsFile(path, options, os_code);
   }
   int Remove(const std::string& path) override { return RemoveWindowsFile(path); }
+  int Rename(const std::string& from, const std::string& to) override { return RenameWindowsFile(from, to); }
   std::optional<FindEntry> FindFirst(const std::string& pattern) override {
     auto all = FindWindowsEntries(pattern);
     if (all.empty()) return std::nullopt;

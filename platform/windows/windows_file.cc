@@ -227,6 +227,12 @@ std::vector<FindEntry> FindWindowsEntries(const std::string& pattern) {
   return found;
 }
 
+int RenameWindowsFile(const std::string& from, const std::string& to) {
+  if (::MoveFileW(FileNameToWide(from).c_str(), FileNameToWide(to).c_str())) return kOsOk;
+  const DWORD code = ::GetLastError();
+  return code == ERROR_ALREADY_EXISTS ? kOsExists : static_cast<int>(code);
+}
+
 bool WindowsDirectoryExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(FileNameToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -19,6 +19,8 @@ std::unique_ptr<File> OpenWindowsFile(const std::string& path, const OpenOptions
                                       int* os_code);
 
 int RemoveWindowsFile(const std::string& path);
+// Renames without replacing: 80 when to exists.
+int RenameWindowsFile(const std::string& from, const std::string& to);
 
 // Every entry FindFirstFile/FindNextFile report for pattern (the system's
 // own wildcard rules: case-insensitive, short names too), without "." and

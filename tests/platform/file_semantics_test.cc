@@ -288,6 +288,22 @@ TEST_P(FileSemanticsTest, RemoveCodes) {
   EXPECT_FALSE(Open("r.txt", Opts(false), &code));
 }
 
+// A rename never replaces: a working file takes its final name only where
+// nothing stands.
+TEST_P(FileSemanticsTest, RenameGivesANewNameButNeverReplaces) {
+  Put("part", "whole");
+  Put("taken", "earlier");
+  EXPECT_EQ(env().Rename(Path("part"), Path("taken")), kOsExists);
+  EXPECT_EQ(Get("part"), "whole");
+  EXPECT_EQ(Get("taken"), "earlier");
+  EXPECT_EQ(env().Rename(Path("part"), Path("final")), 0);
+  EXPECT_EQ(Get("final"), "whole");
+  int code = -1;
+  EXPECT_FALSE(Open("part", Opts(false), &code));
+  EXPECT_EQ(code, kOsNotFound);
+  EXPECT_EQ(env().Rename(Path("part"), Path("other")), kOsNotFound);
+}
+
 TEST_P(FileSemanticsTest, FindMatchesWildcardsInThePatternsDirectory) {
   for (const char* name : {"b.dbf", "a.dbf", "a.txt", ".hidden.dbf", "x[1].txt"}) Put(name, "");
   world_->MakeDir("sub.dbf");

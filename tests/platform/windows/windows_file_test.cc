@@ -102,6 +102,16 @@ TEST_F(WindowsFileTest, ShareModesAreTheLocks) {
   EXPECT_TRUE(env().Open("t.dbf", Opts(true, LockMode::kExclusive), &code));
 }
 
+TEST_F(WindowsFileTest, RenameGivesANewNameButNeverReplaces) {
+  Put("part", "whole");
+  Put("taken", "earlier");
+  EXPECT_EQ(env().Rename("part", "taken"), 80);
+  EXPECT_EQ(Get("taken"), "earlier");
+  EXPECT_EQ(env().Rename("part", "final"), 0);
+  EXPECT_EQ(Get("final"), "whole");
+  EXPECT_EQ(env().Rename("part", "other"), 2);
+}
+
 TEST_F(WindowsFileTest, AHeldFileCannotBeErasedOrReplaced) {
   Put("held.dbf", "holder's data");
   for (LockMode lock : {LockMode::kNone, LockMode::kShared, LockMode::kExclusive}) {
