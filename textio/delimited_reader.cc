@@ -69,6 +69,11 @@ DelimitedReader::FastCount DelimitedReader::TakeCount(const Slot& slot, char* ou
     pos_ = static_cast<std::size_t>(p + 2 - chunk_.data());
     return FastCount::kLineEnd;
   }
+  if (*p == '\n') {
+    slot.counts->StoreCount(v, out);
+    pos_ = static_cast<std::size_t>(p + 1 - chunk_.data());
+    return FastCount::kLineEnd;
+  }
   return FastCount::kNo;
 }
 
@@ -134,7 +139,10 @@ bool DelimitedReader::Next(std::string& record) {
         line_done = true;
         break;
       }
-      if (c == stop) {
+      if (c == stop && stop != kSeparator && Peek() == stop) {
+        // Two quote characters inside a quoted field: one quote, as data.
+        ++pos_;
+      } else if (c == stop) {
         at_separator = c == kSeparator;
         pending = false;
         break;

@@ -7,8 +7,10 @@
 // the field list, never by the file. A number is read whole, whatever the
 // length of its text, and stored as the number it is (asterisks when it does
 // not fit its field); a C field keeps its first n bytes, an L or D field reads
-// its first n. Only CR LF ends a line; a 0x1A that is
-// the file's last byte is not data. Values beyond the last field are dropped,
+// its first n. CR LF ends a line, and so does a LF alone (files written on
+// Linux and macOS); a CR alone is data. A 0x1A that is the file's last byte
+// is not data. Within a quoted field two quote characters stand for one
+// (unless the quote character is the separator). Values beyond the last field are dropped,
 // fields the line does not reach stay blank, and a record exists only when at
 // least one byte (a line end included) was read for it.
 #pragma once
@@ -51,7 +53,7 @@ class DelimitedReader final : public table::RecordSource {
   };
   static constexpr std::size_t kMaxCountShapes = 8;
   static constexpr int kEnd = -1;      // end of the text
-  static constexpr int kLineEnd = -2;  // CR LF, both consumed
+  static constexpr int kLineEnd = -2;  // CR LF (both consumed) or LF
 
   const CountTexts* CountsFor(const table::FieldDesc& f);
   // The common case of a matrix in one step: a plain count followed by the
@@ -69,10 +71,11 @@ class DelimitedReader final : public table::RecordSource {
     if (pos_ < end_ || Refill()) return static_cast<unsigned char>(chunk_[pos_]);
     return kEnd;
   }
-  // The next character, with CR LF folded into kLineEnd and a final 0x1A
-  // into kEnd.
+  // The next character, with CR LF and LF folded into kLineEnd and a final
+  // 0x1A into kEnd.
   int ReadChar() {
     const int c = Get();
+    if (c == '\n') return kLineEnd;
     if (c == '\r') {
       if (Peek() == '\n') {
         ++pos_;
@@ -91,7 +94,7 @@ class DelimitedReader final : public table::RecordSource {
     std::size_t k = 0;
     while (k < available) {
       const auto b = static_cast<unsigned char>(begin[k]);
-      if (b == stop || b == '\r' || b == kTextEndByte) break;
+      if (b == stop || b == '\r' || b == '\n' || b == kTextEndByte) break;
       ++k;
     }
     Keep(begin, k);

@@ -103,8 +103,18 @@ char* PutFieldText(char type, int decimals, std::string_view stored, char quote,
       const auto last = stored.find_last_not_of(' ');
       *out++ = quote;
       if (last != std::string_view::npos) {
-        std::memcpy(out, stored.data(), last + 1);
-        out += last + 1;
+        const std::string_view text = stored.substr(0, last + 1);
+        if (quote == kSeparator || text.find(quote) == std::string_view::npos) {
+          std::memcpy(out, text.data(), text.size());
+          out += text.size();
+        } else {
+          // A quote character inside the value is doubled, so that CSV
+          // readers (and this program's) read the value back whole.
+          for (const char c : text) {
+            *out++ = c;
+            if (c == quote) *out++ = quote;
+          }
+        }
       }
       *out++ = quote;
       return out;
@@ -152,7 +162,7 @@ std::size_t FieldTextRoom(char type, int length, int decimals) {
   const auto n = static_cast<std::size_t>(length > 0 ? length : 0);
   switch (type) {
     case 'C':
-      return n + 2;
+      return 2 * n + 2;  // every byte may be a doubled quote character
     case 'N':
     case 'F':
       return std::max(n, static_cast<std::size_t>(decimals > 0 ? decimals : 0) + 2);

@@ -48,7 +48,8 @@ bool LogicalFromText(std::string_view text);
 void StoreDateText(std::string_view text, int length, char* out);
 
 // Export: the text of one field, given its stored bytes
-// (C quoted and trimmed, N and F without leading blanks or 0 with the
+// (C quoted and trimmed, a quote character inside it doubled unless the
+// quote character is the separator, N and F without leading blanks or 0 with the
 // decimals when blank, L as T or F, D as stored or nothing when blank). The
 // separator and the memo rule are the writer's.
 // Writes that text at out and returns the position after it; out has room

@@ -81,7 +81,7 @@ TEST(DelimitedReader, LinesIntoThreeNumericFieldsInBothQuoteForms) {
       {"1234567890,12345678901234567,-1", {"***************", "***************", "-1.00000"},
        {"***************", "***************", "-1.00000"}},
       {"\"1\"\"2\",3", {"1.00000", "3.00000", ""}, {"0.00000", "3.00000", ""}},
-      {"1\r2,3\n4", {"1.00000", "3.00000", ""}, {"1.00000", "3.00000", ""}},
+      {"1\r2,3", {"1.00000", "3.00000", ""}, {"1.00000", "3.00000", ""}},  // a CR alone is data
   };
   for (const auto& c : cases) {
     const std::string text = std::string(c.line) + "\r\n";
@@ -113,7 +113,12 @@ TEST(DelimitedReader, LineEndsEndByteAndEmptyLinesDecideTheRecords) {
       {"1\r\n\r\n", {one, empty}},
       {"1\r\n\r\n2\r\n", {one, empty, two}},
       {"\r\n", {empty}},
-      {"1,2\n3,4\n", {{"1.00000", "2.00000", "4.00000"}}},
+      // A LF alone ends a line as CR LF does (files from Linux and macOS).
+      {"1,2\n3,4\n", {{"1.00000", "2.00000", ""}, {"3.00000", "4.00000", ""}}},
+      {"1\n2", {one, two}},
+      {"1\r\n2\n", {one, two}},
+      {"1\n\n2\n\x1A", {one, empty, two}},
+      {"1\r2,3\n4", {{"1.00000", "3.00000", ""}, {"4.00000", "", ""}}},
       {"1\r\n\x1A\x1A", {one, {"0.00000", "", ""}}},  // only the very last 0x1A is no data
       {"1\r", {one}},
   };
@@ -136,6 +141,10 @@ TEST(DelimitedReader, CharacterLogicalDateAndMemoFields) {
       {"  ab ,n,2024022,", {"ab   ", "F", "", "", "0.0"}},
       {"\"\",,202412311,7", {"", "F", "20241231", "", "7.0"}},
       {"x\"y,Yes,19000101junk", {"x\"y  ", "T", "19000101", "", ""}},
+      // Two quotes inside a quoted field are one quote of the text: a label
+      // written with its quote doubled reads back whole.
+      {"\"x\"\",5\",T,,2", {"x\",5 ", "T", "", "", "2.0"}},
+      {"\"\"\"\",F", {"\"    ", "F", "", "", ""}},
       {std::string("a\0b\x1A" "c,t", 7), {std::string("a\0b\x1A" "c", 5), "T", "", "", ""}},
   };
   for (const auto& c : cases) {

@@ -66,7 +66,7 @@ TEST_F(DelimitedTest, ExportWritesLinesThenTheEndByte) {
   WriteBytes("temp.txt", std::string(1000, 'x'));
   EXPECT_TRUE(delimited.SYS_DBDELIM(true, "temp"));
   EXPECT_TRUE(areas.EOF_()) << "the table is left at its end";
-  EXPECT_EQ(ReadBytes("temp.txt"), "\"abc\",0.500000,0\r\n\"say \"hi\"\",0.000000,-7\r\n\x1A");
+  EXPECT_EQ(ReadBytes("temp.txt"), "\"abc\",0.500000,0\r\n\"say \"\"hi\"\"\",0.000000,-7\r\n\x1A");
 }
 
 TEST_F(DelimitedTest, ExportOfNoLiveRecordGivesAnEmptyFile) {
@@ -85,7 +85,9 @@ TEST_F(DelimitedTest, ExportThenImportGivesTheSameRecords) {
   Create("a", fields);
   for (int i = 0; i < 50; ++i) {
     areas.DBAPPEND();
-    areas.FieldPutAt(1, Value(std::string("n") + std::to_string(i)));
+    // Every fifth name holds quotes, doubled on the way out and back to one
+    // on the way in.
+    areas.FieldPutAt(1, Value(i % 5 == 0 ? "\"" + std::to_string(i) + "\",\"" : "n" + std::to_string(i)));
     areas.FieldPutAt(2, Value(Number::Int(i * 1000 - 7)));
     areas.FieldPutAt(3, Value(Number::Float(i / 8.0, 5)));
   }

@@ -31,7 +31,7 @@ TEST(DelimitedWriter, TextOfEachFieldType) {
       {Record({"     ", "        ", "    ", "       ", " ", "        ", "          ", "      "}),
        "\"\",0.000000,0,0.00,F,,0.0\r\n"},
       {Record({" a\"b ", "********", "****", "   0.00", "f", "        ", "          ", "   1.0"}),
-       "\" a\"b\",********,****,0.00,F,,1.0\r\n"},
+       "\" a\"\"b\",********,****,0.00,F,,1.0\r\n"},  // a quote inside a label doubled
   };
   for (const auto& c : cases) {
     StringSink sink;
