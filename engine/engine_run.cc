@@ -289,6 +289,14 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
+  // The file ends with these results: whatever another writer put there
+  // since it was emptied, beyond them, goes.
+  if (regular_out && ::ftruncate(out.get(), static_cast<off_t>(text.size())) != 0) {
+    const int err = errno;
+    result.output_empty = ::ftruncate(out.get(), 0) == 0;
+    result.message = OsError("cannot write the result file", settings.output, err);
+    return result;
+  }
   if (::close(out.Release()) != 0) {
     const int err = errno;
     result.output_empty = regular_out && EmptyFile(settings.output).empty();

@@ -1,8 +1,11 @@
 // The plurimet executable as the front end and users start it: default and
 // explicit paths, options, exit status, and the emptied result file on every
 // failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -124,6 +128,48 @@ TEST_F(PlurimetCli, EmptiesTheResultsWhenTheyCannotBeWritten) {
   EXPECT_EQ(Run("", "ulimit -f 0; trap '' XFSZ; "), 1);
   EXPECT_NE(err_.find("cannot write the result file results2.txt"), std::string::npos) << err_;
   EXPECT_EQ(Read(dir_ / "work" / "results2.txt"), "");
+}
+
+TEST_F(PlurimetCli, EndsTheResultFileWhereItsOwnResultsEnd) {
+  // Another writer puts longer text into results2.txt after the engine
+  // emptied it (a second engine in the same folder): the file still ends
+  // where this run's results end. The input is a FIFO, so that the engine
+  // waits for it with results2.txt already emptied.
+  const fs::path fifo = dir_ / "tmp" / "f3.txt";
+  const fs::path results = dir_ / "work" / "results2.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Write(results, "placeholder");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir((dir_ / "work").c_str()) != 0) ::_exit(126);
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(PLURIMET_EXECUTABLE, "plurimet", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The engine opens its input first (this open waits for it), then
+  // empties its result file before it reads a byte.
+  const int in = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  int status = 0;
+  while (fs::file_size(results) != 0) {
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the engine ended before it emptied results2.txt";
+    std::this_thread::yield();
+  }
+  const std::string other(5000, '9');
+  const int out = ::open(results.c_str(), O_WRONLY);
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(::write(out, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+  ::close(out);
+  const std::string input = kExample;
+  ASSERT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(in);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Read(results), kExampleResults);
 }
 
 TEST_F(PlurimetCli, RefusesToOverwriteItsInput) {
