@@ -1,5 +1,7 @@
 #include "driver/copy_command.h"
 
+#include <cstdint>
+
 #include "platform/os_error.h"
 
 namespace pm::driver {
@@ -29,13 +31,25 @@ std::string CommandErrorText(int os_code) {
   }
 }
 
-void CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::string& first,
-                const std::string& second, const std::string& target) {
-  if (files.JoinTextFiles(first, second, target)) {
+std::string CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::string& first,
+                       const std::string& second, const std::string& target, int first_write_error) {
+  constexpr std::uint64_t kTailCut = 3;  // the last line's CR LF and the end byte
+  if (first_write_error == 0 && files.JoinTextFiles(first, second, target, kTailCut)) {
     screen.QQOUT("        1 file(s) copied.\r\n");
-    return;
+    return "";
   }
-  screen.QQOUT(CommandErrorText(files.last_error()) + "\r\n" + "        0 file(s) copied.\r\n");
+  const int code = first_write_error != 0 ? first_write_error : files.last_error();
+  const std::string reason = CommandErrorText(code);
+  screen.QQOUT(reason + "\r\n" + "        0 file(s) copied.\r\n");
+  std::string report = target + " was not made";
+  if (first_write_error != 0) report += " (" + first + " was not written whole)";
+  report += ": " + reason;
+  if (files.FILE_(target)) {
+    const std::string earlier = target + " is an earlier run's: it could not be erased.";
+    screen.QQOUT(earlier + "\r\n");
+    report += "\r\n" + earlier;
+  }
+  return report;
 }
 
 }  // namespace pm::driver

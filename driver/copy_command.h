@@ -17,10 +17,16 @@ namespace pm::driver {
 // The interpreter's own text for an OS code ("Access is denied." for 5).
 std::string CommandErrorText(int os_code);
 
-// Joins first and second into target (FileUtils::JoinTextFiles), then writes
-// with line output, each line ended by CR LF: "        1 file(s) copied." on
-// success; on failure the reason, then "        0 file(s) copied.".
-void CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::string& first,
-                const std::string& second, const std::string& target);
+// Joins first and second into target (FileUtils::JoinTextFiles), its last
+// three bytes (the final CR LF and end byte) left out, then writes with line
+// output, each line ended by CR LF: "        1 file(s) copied." on success;
+// on failure the reason, then "        0 file(s) copied.", and, when a target
+// is still there, that it is an earlier run's. A non-zero first_write_error
+// says that first was not written whole: nothing is joined, and its reason is
+// the one shown.
+// Returns "" when target was made, else the line for standard error, which
+// names target and the reason.
+std::string CopyJoined(textio::FileUtils& files, console::Screen& screen, const std::string& first,
+                       const std::string& second, const std::string& target, int first_write_error = 0);
 
 }  // namespace pm::driver

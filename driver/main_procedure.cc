@@ -1,5 +1,7 @@
 #include "driver/main_procedure.h"
 
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,10 @@
 #include "core/process_end.h"
 #include "driver/copy_command.h"
 #include "driver/engine_outcome.h"
+#include "driver/results_check.h"
 #include "driver/tail_cut.h"
+#include "platform/os_error.h"
+#include "platform/whole_file.h"
 #include "process/run_command.h"
 #include "table/dbf_header.h"
 #include "table/number_text.h"
@@ -85,6 +90,12 @@ class Run {
   void HandOff();
   // Ends the run after an engine run that gave no results (what says why).
   [[noreturn]] void EngineFailed(const std::string& what);
+  // Why the engine must not run: another run holds the folder, the engine
+  // input was not written, or it is another run's. nullopt when it may.
+  std::optional<std::string> HoldFolder();
+  std::optional<std::string> HoldEngineInput(const std::string& engine_input, bool exported);
+  // Why results2.txt must not be assembled; nullopt when it may.
+  std::optional<std::string> CheckResults();
   void AssembleResults();
   void ExportResults();
   void End();
@@ -145,6 +156,17 @@ class Run {
 
   std::string base_;    // the base name: the name field without trailing blanks
   double count_ = 0;    // the variable count
+
+  // Held from the engine input's export until the run ends: the folder's
+  // results.txt (which neither this program nor its engine writes once it
+  // exists), so that a second run in the same folder cannot run its engine
+  // over this run's results2.txt. Held until the results are read: the
+  // engine input, so that a run sharing the temporary directory can neither
+  // erase nor replace it under this run's engine.
+  std::unique_ptr<platform::File> folder_hold_;
+  std::unique_ptr<platform::File> engine_input_hold_;
+  // The line for standard error when plurimet.csv was not made.
+  std::string result_file_failure_;
 };
 
 void Run::Start() {
@@ -376,28 +398,77 @@ bool Run::EmptyColumnStop(int column) {
 
 void Run::HandOff() {
   const std::string engine_input = platform::EngineInputPath(rt_.env);
-  At(100), areas_.DBSELECTAREA("1");
-  At(101), areas_.DBUSEAREA(false, "mtrx_rel");
-  At(102), files_.FERASE(engine_input);
-  At(103), areas_.DBGOTOP();
-  At(104), delimited_.SYS_DBDELIM(true, engine_input);
-  At(105), areas_.DBCLOSEALL();
-  At(106), TailCut(files_, engine_input);
-  // The result files of an earlier run go before the engine runs, so that
-  // whatever becomes of this run, they never pass for its results.
-  At(107), files_.FERASE("plurimet.dbf");
-  At(108), files_.FERASE("plurimet.csv");
-  At(109);
-  const std::optional<platform::FindEntry> results_before = rt_.env.FindFirst(kEngineResults);
-  At(110);
-  const platform::CommandOutcome engine = SYS_RUN(rt_.env, screen_, kEngineCommand);
+  // A second run in this folder stops here, before it touches the engine
+  // input or the result files of the run that holds the folder.
+  std::optional<std::string> failure = HoldFolder();
+  if (!failure) {
+    At(100), areas_.DBSELECTAREA("1");
+    At(101), areas_.DBUSEAREA(false, "mtrx_rel");
+    At(102), files_.FERASE(engine_input);
+    At(103), areas_.DBGOTOP();
+    At(104);
+    const bool exported = delimited_.SYS_DBDELIM(true, engine_input);
+    At(105), areas_.DBCLOSEALL();
+    if (exported) At(106), TailCut(files_, engine_input);
+    failure = HoldEngineInput(engine_input, exported);
+  }
+  std::optional<platform::FindEntry> results_before;
+  platform::CommandOutcome engine;
+  if (!failure) {
+    // The result files of an earlier run go before the engine runs, so that
+    // whatever becomes of this run, they never pass for its results.
+    At(107), files_.FERASE("plurimet.dbf");
+    At(108), files_.FERASE("plurimet.csv");
+    At(109), results_before = rt_.env.FindFirst(kEngineResults);
+    At(110), engine = SYS_RUN(rt_.env, screen_, kEngineCommand);
+  }
   ClearScreen(111);
   At(112), screen_.DEVPOS(20, 5);
   At(113), screen_.DEVOUT(" Please, wait >> ");
   At(114);
-  if (const auto failure = EngineFailure(engine, results_before, rt_.env.FindFirst(kEngineResults))) {
-    At(115), EngineFailed(*failure);
+  if (!failure) failure = EngineFailure(engine, results_before, rt_.env.FindFirst(kEngineResults));
+  if (!failure) failure = CheckResults();
+  if (failure) At(115), EngineFailed(*failure);
+}
+
+std::optional<std::string> Run::HoldFolder() {
+  // results.txt is read by no one once the matrix is imported (unless it is
+  // a matrix itself, read before now), and neither this program nor its
+  // engine writes it once it exists.
+  int code = 0;
+  platform::OpenOptions exclusive;
+  exclusive.lock = platform::LockMode::kExclusive;
+  folder_hold_ = rt_.env.Open("results.txt", exclusive, &code);
+  if (!folder_hold_ && code == platform::kOsLockHeld) {
+    return std::string("Another run in this folder has not ended yet; the engine was not run.");
   }
+  return std::nullopt;  // a results.txt that cannot be opened for another reason holds nothing back
+}
+
+std::optional<std::string> Run::HoldEngineInput(const std::string& engine_input, bool exported) {
+  if (!exported) return "The engine input " + engine_input + " was not written; the engine was not run.";
+  const std::optional<platform::FindEntry> written = rt_.env.FindFirst(engine_input);
+  int code = 0;
+  platform::OpenOptions shared;
+  shared.lock = platform::LockMode::kShared;
+  engine_input_hold_ = rt_.env.Open(engine_input, shared, &code);
+  // The file held must be the one this run wrote, unchanged since.
+  const std::optional<platform::FindEntry> held = rt_.env.FindFirst(engine_input);
+  if (!engine_input_hold_ || !written || !held || held->size != written->size ||
+      held->write_time != written->write_time) {
+    engine_input_hold_.reset();
+    return "The engine input " + engine_input + " is in use by another run; the engine was not run.";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Run::CheckResults() {
+  std::string text;
+  if (const int code = platform::ReadFileToString(rt_.env, kEngineResults, &text); code != 0) {
+    return std::string(kEngineResults) + " could not be read (DOS Error " + std::to_string(code) + ").";
+  }
+  const std::int64_t variables = count_ >= 1 ? static_cast<std::int64_t>(std::floor(count_)) : 0;
+  return CheckEngineResults(text, variables);
 }
 
 void Run::EngineFailed(const std::string& what) {
@@ -424,6 +495,7 @@ void Run::AssembleResults() {
   At(128), files_.FERASE("div.dbf");
   At(129), transfers_.SYS_DBCREATE("div_temp", "temp");
   At(130), delimited_.SYS_DBDELIM(false, "results2.txt");
+  engine_input_hold_.reset();  // the engine's work is read: another run may use the engine input
 
   // The result table: the structure table emptied and given the result rows.
   At(131), areas_.DBUSEAREA(false, "temp");
@@ -490,6 +562,7 @@ void Run::ExportResults() {
   header += "\r\n";
   At(189), screen_.QQOUT(header);
   At(190), rt_.alternate->SetFile("");
+  const int header_error = rt_.alternate->write_error();
   At(191), rt_.alternate->SetSwitch("off");
   At(192), areas_.DBCLOSEALL();
   At(193), DropEndByte(files_, "plurimet.txt");
@@ -500,10 +573,13 @@ void Run::ExportResults() {
   At(196), files_.FERASE("temp.txt");
   At(197), delimited_.SYS_DBDELIM(true, "temp.txt");
   // "copy plurimet.txt+temp.txt plurimet.csv", joined here on every
-  // platform: each file whole up to its final end byte.
-  At(198), CopyJoined(files_, screen_, "plurimet.txt", "temp.txt", "plurimet.csv");
+  // platform: each file whole up to its final end byte. The file appears
+  // whole or not at all, already cut at its end (the final CR LF and end
+  // byte), so that a cut or an earlier run's file never passes for this
+  // run's result.
+  At(198), result_file_failure_ = CopyJoined(files_, screen_, "plurimet.txt", "temp.txt", "plurimet.csv", header_error);
   At(199), areas_.DBCLOSEALL();
-  At(200), TailCut(files_, "plurimet.csv");
+  At(200);
 
   // The label table, exported as it is.
   At(201), areas_.DBCLOSEALL();
@@ -522,6 +598,8 @@ void Run::ExportResults() {
 void Run::End() {
   At(220), areas_.DBCLOSEALL();
   At(221), rt_.alternate->SetFile("");
+  // A run whose result file was not made has failed, whatever else it made.
+  if (!result_file_failure_.empty()) throw ProcessQuit{1, "\r\n" + result_file_failure_};
 }
 
 }  // namespace

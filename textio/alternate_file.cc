@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/os_error.h"
 #include "textio/created_file.h"
 #include "textio/text_failures.h"
 #include "textio/text_file_name.h"
@@ -43,6 +44,7 @@ std::string AlternateFile::SetFile(const std::string& name, bool append) {
   Close();
   if (name.empty()) return previous;
   const std::string path = WithDefaultExtension(name);
+  write_error_ = 0;
   table::RetriedFailure failure(failures_);
   for (;;) {
     int os_code = 0;
@@ -65,14 +67,20 @@ std::string AlternateFile::SetFile(const std::string& name, bool append) {
 
 void AlternateFile::Close() {
   if (!file_) return;
-  file_->Write(&kEndByte, 1);
-  file_->Close();
+  NoteWrite(file_->Write(&kEndByte, 1), 1);
+  const int close_code = file_->Close();
+  if (write_error_ == 0) write_error_ = close_code;
   file_.reset();
   name_.clear();
 }
 
 void AlternateFile::WriteLineOutput(std::string_view bytes) {
-  if (settings_.alternate && file_ && !bytes.empty()) file_->Write(bytes.data(), bytes.size());
+  if (settings_.alternate && file_ && !bytes.empty()) NoteWrite(file_->Write(bytes.data(), bytes.size()), bytes.size());
+}
+
+void AlternateFile::NoteWrite(const platform::IoResult& r, std::size_t wanted) {
+  if (write_error_ != 0 || (r.ok() && r.bytes == wanted)) return;
+  write_error_ = r.ok() ? platform::kOsDiskFull : r.os_code;
 }
 
 }  // namespace pm::textio

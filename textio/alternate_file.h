@@ -26,6 +26,11 @@ class AlternateFile final : public console::LineOutputSink {
   std::string SetFile(const std::string& name, bool append = false);
   // Closes the file with its end byte (end of process; idempotent).
   void Close();
+  // The OS code of the first write to the file opened last that did not go
+  // through whole, its end byte and its close included (112 for a short
+  // write); 0 when every byte reached it. Kept after the file is closed, so
+  // that a writer can tell whether the file holds what it wrote.
+  int write_error() const { return write_error_; }
 
   void WriteLineOutput(std::string_view bytes) override;
 
@@ -35,6 +40,9 @@ class AlternateFile final : public console::LineOutputSink {
   Failures& failures_;
   std::unique_ptr<platform::File> file_;
   std::string name_;
+  int write_error_ = 0;
+
+  void NoteWrite(const platform::IoResult& r, std::size_t wanted);
 };
 
 }  // namespace pm::textio

@@ -77,7 +77,7 @@ bool CopyUpToFinalEndByte(platform::File& in, platform::File& out, int* os_code)
     }
     const platform::IoResult w = out.Write(block.data(), r.bytes);
     if (!w.ok() || w.bytes != r.bytes) {
-      *os_code = w.os_code;
+      *os_code = w.ok() ? platform::kOsDiskFull : w.os_code;  // a short write: no room left
       return false;
     }
     left -= r.bytes;
@@ -235,24 +235,66 @@ bool FileUtils::SYS_COPYFILE(const std::string& source, const std::string& targe
   return complete;
 }
 
-bool FileUtils::JoinTextFiles(const std::string& a, const std::string& b, const std::string& target) {
+bool FileUtils::JoinTextFiles(const std::string& a, const std::string& b, const std::string& target,
+                              std::uint64_t tail_cut) {
   int os_code = 0;
   auto first = env_.Open(a, SharedRead(), &os_code);
   auto second = first ? env_.Open(b, SharedRead(), &os_code) : nullptr;
-  auto out = second ? CreateReplacing(env_, target, &os_code) : nullptr;
-  bool ok = out && CopyUpToFinalEndByte(*first, *out, &os_code) && CopyUpToFinalEndByte(*second, *out, &os_code);
+  if (!second) {
+    last_error_ = os_code;
+    return false;
+  }
+  // The working file is new and ours alone. One left by a run that was
+  // killed half-way is erased first; one that another run holds while it
+  // joins is left to it (32).
+  const std::string part = target + ".part";
+  platform::OpenOptions options;
+  options.write = true;
+  options.create = true;
+  options.exclusive_create = true;
+  options.no_follow = true;
+  options.lock = platform::LockMode::kExclusive;
+  auto out = env_.Open(part, options, &os_code);
+  if (!out && os_code == platform::kOsExists) {
+    const int removed = env_.Remove(part);
+    out = removed == 0 ? env_.Open(part, options, &os_code) : nullptr;
+    if (removed != 0) os_code = removed;
+  }
+  if (!out) {
+    last_error_ = os_code;
+    return false;
+  }
+  bool ok = CopyUpToFinalEndByte(*first, *out, &os_code) && CopyUpToFinalEndByte(*second, *out, &os_code);
   if (ok) {
     const platform::IoResult w = out->Write(&kEndByte, 1);
     ok = w.ok() && w.bytes == 1;
-    if (!ok) os_code = w.os_code;
+    if (!ok) os_code = w.ok() ? platform::kOsDiskFull : w.os_code;
   }
-  if (out) {
-    const int close_code = out->Close();
-    if (ok && close_code != 0) {
+  if (ok && tail_cut > 0) {
+    const auto size = static_cast<std::uint64_t>(out->Position());
+    os_code = out->Truncate(size > tail_cut ? size - tail_cut : 0);
+    ok = os_code == 0;
+  }
+  const int close_code = out->Close();
+  if (ok && close_code != 0) {
+    ok = false;
+    os_code = close_code;
+  }
+  first->Close();
+  second->Close();
+  if (ok) {
+    // Only now does an earlier target go; one that cannot go stays whole.
+    const int removed = env_.Remove(target);
+    if (removed != 0 && removed != platform::kOsNotFound) {
       ok = false;
-      os_code = close_code;
+      os_code = removed;
     }
   }
+  if (ok) {
+    os_code = env_.Rename(part, target);
+    ok = os_code == 0;
+  }
+  if (!ok) env_.Remove(part);
   last_error_ = ok ? 0 : os_code;
   return ok;
 }

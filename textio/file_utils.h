@@ -35,11 +35,18 @@ class FileUtils {
   // Returns true on success (the operation gives "nothing"), false on failure.
   bool SYS_COPYFILE(const std::string& source, const std::string& target);
   // The copy step's joining of two files: a up to its final 0x1A, then b up
-  // to its final 0x1A, then one 0x1A, into target (created or replaced). A
-  // file without 0x1A is taken whole; a 0x1A before the final one is data
-  // (a text-mode copy would stop there and silently drop the rest).
-  // Reports nothing: false, and no target, when a or b cannot be opened.
-  bool JoinTextFiles(const std::string& a, const std::string& b, const std::string& target);
+  // to its final 0x1A, then one 0x1A, less the last tail_cut bytes of the
+  // whole, into target. A file without 0x1A is taken whole; a 0x1A before
+  // the final one is data (a text-mode copy would stop there and silently
+  // drop the rest).
+  // The target appears only whole: the bytes go to a working file beside it
+  // (target + ".part"), every write checked, and that file takes the
+  // target's name once complete. An earlier target is replaced only then;
+  // one held by another opener stays as it was (32).
+  // Reports nothing: false, last_error() set, no working file left and no
+  // new target, when any step fails.
+  bool JoinTextFiles(const std::string& a, const std::string& b, const std::string& target,
+                     std::uint64_t tail_cut = 0);
 
   int last_error() const { return last_error_; }
 

@@ -276,24 +276,51 @@ class EngineFaults(FaultCase):
         self.run_with_engine('stty -echo\ncp "$STANDIN_RESULTS" results2.txt\n', results=self.ws.results(RESULTS))
         self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
 
-    def test_malformed_results(self):
+    def test_odd_results_the_import_reads(self):
+        # One line per variable, but values past the twelfth, short lines,
+        # LF line ends, a line of megabytes: read as the import reads them.
         cases = {
-            "not numbers": b"abc,def,**********\r\nx\r\n",
-            "too many values": b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\r\n",
-            "too few values": b"0.5,0.25\r\n",
+            "too many values": b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\r\n" * 3,
+            "too few values": b"0.5,0.25\r\n" * 3,
             "bare LF": b"0.1,0.2\n0.3,0.4\n0.5,0.6\n",
-            "a 10 MB line": b"1," * (5 * 1024 * 1024) + b"\r\n",
+            "a 10 MB line": b"1," * (5 * 1024 * 1024) + b"\r\n1\r\n2\r\n",
         }
         for name, data in cases.items():
             with self.subTest(name):
-                path = os.path.join(self.ws.root, "bad-results")
+                path = os.path.join(self.ws.root, "odd-results")
                 with open(path, "wb") as f:
                     f.write(data)
                 self.run_with_engine('cp "%s" results2.txt\n' % path)
                 _, fields, recs = read_table(self.ws.read("plurimet.dbf"))
                 self.assertEqual(len(fields), 14)
-                self.assertGreaterEqual(len(recs), 1)
-                self.assertTrue(self.ws.read("plurimet.csv").startswith(b'"LABEL"'))
+                self.assertEqual(len(recs), 3)
+                self.assertEqual(self.ws.read("plurimet.csv").count(b"\r\n"), 3)
+        _, _, recs = read_table(self.ws.read("plurimet.dbf"))
+        self.assertEqual([r[1]["DIV_STAR"].strip() for r in recs], ["1.000000000", "1.000000000", "2.000000000"])
+
+    def test_results_that_are_not_this_runs(self):
+        # Another line count than variables, or a value that is no number:
+        # another program wrote them, or another run. Nothing is assembled.
+        good = [l.encode() for l in RESULTS]
+        cases = [
+            ("too few lines", b"\r\n".join(good[:2]) + b"\r\n",
+             "results2.txt ends after line 2 of the 3 variables."),
+            ("too many lines", b"\r\n".join(good + good[:1]) + b"\r\n",
+             "results2.txt, line 4: more lines than the 3 variables."),
+            ("nan", b"\r\n".join([good[0], b"0.1,nan,1,0,0,0,1,0,0,0,4,1", good[2]]) + b"\r\n",
+             'results2.txt, line 2: value 2, "nan", is not a number.'),
+            ("inf and words", b"\r\n".join(good[:2] + [b"inf,abc,1,0,0,0,1,0,0,0,4,1"]) + b"\r\n",
+             'results2.txt, line 3: value 1, "inf", is not a number.'),
+        ]
+        for name, data, what in cases:
+            with self.subTest(name):
+                for f in os.listdir(self.ws.work):
+                    os.remove(os.path.join(self.ws.work, f))
+                path = os.path.join(self.ws.root, "bad-results")
+                with open(path, "wb") as f:
+                    f.write(data)
+                s = self.run_with_engine('cp "%s" results2.txt\n' % path, code=1)
+                self.assertNothingAssembled(s, what)
 
 
 class LabelFaults(FaultCase):

@@ -1,13 +1,16 @@
 """End-to-end runs of plurimet-console in an 80 x 25 pseudo-terminal, with a
 stand-in engine first in PATH. Every file the run leaves is checked byte for
 byte or field by field."""
+import csv
 import fcntl
+import io
 import os
+import shutil
 import struct
 import time
 import unittest
 
-from harness import Workspace, answer_dialog, read_table
+from harness import Session, Workspace, answer_dialog, read_table
 
 HEADER = ('"LABEL","DIV_STAR","DIV","TRUE","RAO","SIMPSON","SHANNON","VARIETY",'
           '"DISPAR","GINI","N_GINI","SUM","NSUB","VERTEXNR"')
@@ -162,16 +165,81 @@ class NormalRun(RunCase):
 class CopyStep(RunCase):
     def test_result_file_that_cannot_be_made_is_reported(self):
         # A directory of the result file's name: the copy says why and that
-        # nothing was copied, and the run still ends normally.
+        # nothing was copied; the labels are still exported, and the run
+        # ends with exit code 1 and the reason on standard error.
+        write_table(os.path.join(self.ws.work, "labels.dbf"), [("LABEL", "C", 10, 0)], [("a",), ("b",), ("c",)])
         os.mkdir(os.path.join(self.ws.work, "plurimet.csv"))
         code, s = self.run_normal()
-        self.assertEqual(code, 0, s.stderr())
+        self.assertEqual(code, 1, s.stderr())
         rows = [s.line(r).rstrip() for r in range(s.rows)]
         at = rows.index("Access is denied.")
         self.assertEqual(rows[at + 1], "        0 file(s) copied.")
         self.assertTrue(rows[at - 1].endswith('"VERTEXNR"'), rows)  # right below the header line
         self.assertTrue(os.path.isdir(os.path.join(self.ws.work, "plurimet.csv")))
-        self.assertEqual(s.stderr(), b"")
+        self.assertEqual(s.stderr(), b"\r\nplurimet.csv was not made: Access is denied.")
+        self.assertEqual(self.ws.read("labels.csv"), b'"a"\r\n"b"\r\n"c"')
+        self.assertFalse(self.ws.exists("plurimet.csv.part"))
+
+    def test_an_earlier_result_file_held_open_is_left_as_it_was(self):
+        # Another program reads an earlier run's plurimet.csv (a shared
+        # lock): it can be neither erased nor replaced, so it stays byte for
+        # byte, and the run says it is an earlier run's and fails.
+        earlier = b'"LABEL","SUM"\r\n"v1",999'
+        self.ws.write("plurimet.csv", earlier)
+        with open(os.path.join(self.ws.work, "plurimet.csv"), "rb") as holder:
+            fcntl.flock(holder, fcntl.LOCK_SH)
+            code, s = self.run_normal()
+        self.assertEqual(code, 1, s.stderr())
+        self.assertEqual(self.ws.read("plurimet.csv"), earlier)
+        rows = [s.line(r).rstrip() for r in range(s.rows)]
+        reason = "The process cannot access the file because it is being used by another process."
+        at = rows.index(reason)
+        self.assertEqual(rows[at + 1:at + 3],
+                         ["        0 file(s) copied.", "plurimet.csv is an earlier run's: it could not be erased."])
+        self.assertEqual(s.stderr(), ("\r\nplurimet.csv was not made: " + reason +
+                                      "\r\nplurimet.csv is an earlier run's: it could not be erased.").encode())
+        self.assertFalse(self.ws.exists("plurimet.csv.part"))
+
+
+class LineEnds(RunCase):
+    def test_a_matrix_with_lf_line_ends_gives_the_same_results_as_with_cr_lf(self):
+        # With the real engine: the same matrix written with LF line ends (as
+        # on Linux and macOS) and with CR LF gives the same engine input and
+        # the same result file.
+        engine = os.path.join(os.path.dirname(os.environ["PLURIMET_CONSOLE"]), "plurimet")
+        os.remove(os.path.join(self.ws.bin, "plurimet"))
+        shutil.copy(engine, self.ws.bin)
+        matrix = b"1,2,3\n0,0,0\n4,0,6\n7,1,0\n"
+        results = {}
+        for name, data in (("crlf", matrix.replace(b"\n", b"\r\n")), ("lf", matrix)):
+            self.ws.write(name + ".txt", data)
+            with self.ws.session() as s:
+                answer_dialog(s, name, "3")
+                self.assertEqual(s.finish(), 0, s.stderr())
+            self.assertEqual(readf(self.ws.tmp, "f3.txt"), b"1,2,3\r\n0,0,0\r\n4,0,6\r\n7,1,0")
+            results[name] = self.ws.read("plurimet.csv")
+        self.assertEqual(results["lf"], results["crlf"])
+        self.assertEqual(results["lf"].count(b"\r\n"), 3)
+        self.assertNotIn(b"0.000000000,0.000000,1.000000", results["lf"])  # no degenerate row
+
+
+class QuotedLabels(RunCase):
+    def test_a_label_holding_a_double_quote_is_read_back_whole(self):
+        labels = ['x",5', 'plain label', 'say "hi"']
+        write_table(os.path.join(self.ws.work, "labels.dbf"), [("LABEL", "C", 20, 0)], [(l,) for l in labels])
+        code, s = self.run_normal()
+        self.assertEqual(code, 0, s.stderr())
+        data = self.ws.read("plurimet.csv")
+        rows = list(csv.reader(io.StringIO(data.decode("latin-1"), newline="")))
+        self.assertEqual(len(rows), 4)
+        self.assertEqual([len(r) for r in rows], [14] * 4)
+        self.assertEqual([r[0] for r in rows[1:]], labels)
+        self.assertEqual([r[-1] for r in rows[1:]], ["1", "2", "3"])
+        # A label without a quote is written as before, byte for byte.
+        self.assertEqual(data.split(b"\r\n")[2].split(b",")[0], b'"plain label"')
+        self.assertEqual(data.split(b"\r\n")[1].split(b",5")[0], b'"x""')
+        self.assertEqual(list(csv.reader(io.StringIO(self.ws.read("labels.csv").decode(), newline=""))),
+                         [[l] for l in labels])
 
 
 class LongValues(RunCase):
@@ -231,6 +299,130 @@ class LabelEndByte(RunCase):
         self.assertEqual([r.split(b",")[-1] for r in rows[1:]], [b"1", b"2", b"3"])
         self.assertEqual(self.ws.read("plurimet.csv")[-1:], b"3")  # no end byte, no line end
         self.assertEqual(s.line(22).rstrip(), "        1 file(s) copied.")
+
+
+# The real engine behind a gate: it marks that it started, and with
+# GATE_WHEN=before or after it waits, before or after the real engine ran,
+# until the test writes a line into the FIFO GATE_FIFO.
+GATED_ENGINE = r"""#!/bin/sh
+touch "$GATE_LOG/$GATE_NAME-before"
+if [ "$GATE_WHEN" = before ]; then read go < "$GATE_FIFO"; fi
+"$REAL_ENGINE"
+status=$?
+touch "$GATE_LOG/$GATE_NAME-after"
+if [ "$GATE_WHEN" = after ]; then read go < "$GATE_FIFO"; fi
+exit $status
+"""
+
+MATRIX_A = b"1,2,3\r\n0,0,0\r\n4,0,6\r\n"
+MATRIX_B = b"5,1,1\r\n2,2,9\r\n1,7,3\r\n"
+
+
+def wait_for_path(s, path, timeout=20):
+    """Reads the program's output until path exists."""
+    end = time.time() + timeout
+    while not os.path.exists(path):
+        if time.time() > end or s.proc.poll() is not None:
+            raise AssertionError(f"{path} never appeared; screen:\n{s.text()}")
+        s.pump(0.02)
+
+
+class TwoRuns(RunCase):
+    """Two runs at once with the real engine, in one folder or sharing the
+    temporary directory. One of them may fail visibly; neither may end with
+    exit code 0 and figures that are not its own."""
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.ws.bin, "plurimet"), "w") as f:
+            f.write(GATED_ENGINE)
+        self.real_engine = os.path.join(os.path.dirname(os.environ["PLURIMET_CONSOLE"]), "plurimet")
+        self.fifo = os.path.join(self.ws.root, "gate")
+        os.mkfifo(self.fifo)
+
+    def env(self, tmp, name, when=None):
+        e = self.ws.env(tmp=tmp)
+        e.update(REAL_ENGINE=self.real_engine, GATE_LOG=self.ws.log, GATE_NAME=name, GATE_FIFO=self.fifo)
+        if when:
+            e["GATE_WHEN"] = when
+        return e
+
+    def folder(self, name, matrix_name, matrix):
+        path = os.path.join(self.ws.root, name)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, matrix_name + ".txt"), "wb") as f:
+            f.write(matrix)
+        return path
+
+    def alone(self):
+        """plurimet.csv of matrix A run alone."""
+        work = self.folder("alone", "mata", MATRIX_A)
+        tmp = os.path.join(self.ws.root, "alone-tmp")
+        os.mkdir(tmp)
+        with Session(work, env=self.env(tmp, "alone")) as s:
+            answer_dialog(s, "mata", "3")
+            self.assertEqual(s.finish(), 0, s.stderr())
+        return readf(work, "plurimet.csv")
+
+    def release(self):
+        with open(self.fifo, "w") as gate:
+            gate.write("go\n")
+
+    def test_two_runs_in_one_folder(self):
+        expected = self.alone()
+        for case, other_tmp in (("same temporary directory", self.ws.tmp), ("own temporary directories", None)):
+            with self.subTest(case):
+                work = self.folder("work-" + str(other_tmp is None), "mata", MATRIX_A)
+                with open(os.path.join(work, "matb.txt"), "wb") as f:
+                    f.write(MATRIX_B)
+                if other_tmp is None:
+                    other_tmp = os.path.join(self.ws.root, "tmp2")
+                    os.mkdir(other_tmp)
+                # Run A's engine has written its results and waits; run B
+                # starts in the same folder meanwhile.
+                with Session(work, env=self.env(self.ws.tmp, "a1", "after")) as a:
+                    answer_dialog(a, "mata", "3")
+                    wait_for_path(a, os.path.join(self.ws.log, "a1-after"))
+                    with Session(work, env=self.env(other_tmp, "b1")) as b:
+                        answer_dialog(b, "matb", "3")
+                        self.assertEqual(b.finish(), 1, b.stderr())
+                        what = "Another run in this folder has not ended yet; the engine was not run."
+                        self.assertEqual(b.stderr(), ("\r\n" + what + "\r\nNo results were assembled.").encode())
+                        self.assertEqual(b.line(21).rstrip(), what)
+                    self.assertFalse(os.path.exists(os.path.join(self.ws.log, "b1-before")), "B ran no engine")
+                    self.release()
+                    self.assertEqual(a.finish(), 0, a.stderr())
+                self.assertEqual(readf(work, "plurimet.csv"), expected)
+
+    def test_two_runs_sharing_the_temporary_directory(self):
+        expected = self.alone()
+        work_a = self.folder("a", "mata", MATRIX_A)
+        work_b = self.folder("b", "matb", MATRIX_B)
+        # Run A's engine has started but not yet read its input; run B, in
+        # another folder, exports its own input to the same place meanwhile.
+        with Session(work_a, env=self.env(self.ws.tmp, "a2", "before")) as a:
+            answer_dialog(a, "mata", "3")
+            wait_for_path(a, os.path.join(self.ws.log, "a2-before"))
+            with Session(work_b, env=self.env(self.ws.tmp, "b2")) as b:
+                answer_dialog(b, "matb", "3")
+                self.assertTrue(b.wait_for("Quit"), b.text())
+                f3 = os.path.join(self.ws.tmp, "f3.txt")
+                self.assertIn("Create error:", b.text())
+                self.assertIn(f3, b.text())
+                self.assertIn("(DOS Error 32)", b.text())
+                # Passed over, the export leaves B without an engine input of
+                # its own: its engine is not run on A's.
+                b.send("d")
+                self.assertEqual(b.finish(), 1, b.stderr())
+                what = "The engine input " + f3 + " was not written; the engine was not run."
+                self.assertTrue(b.stderr().endswith(("\r\n" + what + "\r\nNo results were assembled.").encode()),
+                                b.stderr())
+            self.release()
+            self.assertEqual(a.finish(), 0, a.stderr())
+        self.assertEqual(readf(work_a, "plurimet.csv"), expected)
+        self.assertEqual(readf(self.ws.tmp, "f3.txt"), b"1,2,3\r\n0,0,0\r\n4,0,6")
+        self.assertFalse(os.path.exists(os.path.join(work_b, "plurimet.csv")))
+        self.assertFalse(os.path.exists(os.path.join(self.ws.log, "b2-before")), "B ran no engine")
 
 
 MOUSE_ON = b"\x1b[?1000h"

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/os_error.h"
+#include "platform/testing/fault_env.h"
 #include "tests/process/scripted_reporter.h"
 #include "tests/textio/temp_dir.h"
 
@@ -34,6 +36,29 @@ TEST_F(AlternateFileTest, HeaderLineThenOneEndByteHoweverOftenClosed) {
   alternate.Close();
   EXPECT_TRUE(alternate.SetSwitch("off"));
   EXPECT_EQ(ReadBytes("plurimet.txt"), "\"LABEL\",\"DIV\"\r\n\x1A");
+}
+
+// A write that does not go through whole (the line, or the end byte at the
+// close) is remembered after the close, so that the header file is known
+// not to hold the header line; a new file starts clean.
+TEST_F(AlternateFileTest, AWriteThatFailsIsKnownAfterTheClose) {
+  platform::FaultEnv faults(platform::DefaultEnv());
+  AlternateFile file(faults, settings, failures);
+  for (const int failing_write : {1, 2}) {
+    SCOPED_TRACE(failing_write);
+    file.SetFile("plurimet.txt");
+    file.SetSwitch("on");
+    faults.FailNth(platform::FaultOp::kWrite, failing_write, platform::kOsDiskFull);
+    file.WriteLineOutput("\"LABEL\",\"DIV\"\r\n");
+    file.SetFile("");
+    EXPECT_EQ(file.write_error(), platform::kOsDiskFull);
+  }
+  faults.ClearFaults();
+  file.SetFile("plurimet.txt");
+  file.WriteLineOutput("\"LABEL\"\r\n");
+  file.SetFile("");
+  EXPECT_EQ(file.write_error(), 0);
+  EXPECT_EQ(ReadBytes("plurimet.txt"), "\"LABEL\"\r\n\x1A");
 }
 
 TEST_F(AlternateFileTest, NothingReachesTheFileWhileTheSwitchIsOff) {

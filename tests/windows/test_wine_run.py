@@ -10,6 +10,8 @@ name of the folder the run works in, "work" by default) and, for
 the byte-for-byte comparison, PM_POSIX_CONSOLE (the POSIX build's
 plurimet-console, with its plurimet beside it).
 """
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -191,10 +193,10 @@ class WineRun(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(os.path.exists(os.path.join(self.work, "plurimet.csv")))
 
-    def test_copy_command_failing_leaves_the_run_going(self):
-        # The result file is held by another program: the interpreter's copy
-        # cannot replace it, whatever it prints; the run goes on to the labels
-        # and ends normally, and the held file keeps its bytes.
+    def test_held_earlier_result_file_is_left_as_it_was(self):
+        # An earlier run's result file is held by another program: it can be
+        # neither erased nor replaced, so it keeps its bytes; the run says it
+        # is an earlier run's, still exports the labels, and fails.
         os.makedirs(C_TEMP, exist_ok=True)
         with open(os.path.join(self.work, "plurimet.csv"), "wb") as f:
             f.write(b"older results")
@@ -208,9 +210,101 @@ class WineRun(unittest.TestCase):
             holder.stdin.close()
             holder.wait(timeout=60)
             holder.stdout.close()
-        self.assertEqual(s.code, 0, s.final_text)
+        self.assertEqual(s.code, 1, s.final_text)
         self.assertEqual(self.read(self.work, "plurimet.csv"), b"older results")
+        self.assertIn("        0 file(s) copied.", s.final_text)
+        self.assertIn("plurimet.csv is an earlier run's: it could not be erased.", s.final_text)
+        self.assertIn(b"plurimet.csv was not made: The process cannot access the file", s.stderr())
+        self.assertFalse(os.path.exists(os.path.join(self.work, "plurimet.csv.part")))
         self.assertTrue(self.read(self.work, "labels.csv").startswith(b'"Journal of Applied Ecology"'))
+
+    def test_matrix_with_lf_line_ends(self):
+        # The example with LF line ends, as written on Linux and macOS, gives
+        # the same engine input and result file as with CR LF.
+        os.makedirs(C_TEMP, exist_ok=True)
+        s = run_dialog(self.program, self.work)
+        self.assertEqual(s.code, 0, s.final_text)
+        f3, csv_crlf = self.read(C_TEMP, "f3.txt"), self.read(self.work, "plurimet.csv")
+        lf = os.path.join(self.root, "lf")
+        shutil.copytree(EXAMPLES, lf)
+        with open(os.path.join(lf, "journals.txt"), "wb") as f:
+            f.write(self.read(EXAMPLES, "journals.txt").replace(b"\r\n", b"\n"))
+        s = run_dialog(self.program, lf)
+        self.assertEqual(s.code, 0, s.final_text)
+        self.assertEqual(self.read(C_TEMP, "f3.txt"), f3)
+        self.assertEqual(self.read(lf, "plurimet.csv"), csv_crlf)
+
+    def test_label_holding_a_double_quote_is_read_back_whole(self):
+        os.makedirs(C_TEMP, exist_ok=True)
+        labels = ["Journal %d" % k for k in range(1, 9)]
+        labels[2] = 'x",5'
+        write_table(os.path.join(self.work, "labels.dbf"), [("LABEL", "C", 40, 0)], [(l,) for l in labels])
+        s = run_dialog(self.program, self.work)
+        self.assertEqual(s.code, 0, s.final_text)
+        data = self.read(self.work, "plurimet.csv").decode("latin-1")
+        rows = list(csv.reader(io.StringIO(data, newline="")))
+        self.assertEqual([len(r) for r in rows], [14] * 9)
+        self.assertEqual([r[0] for r in rows[1:]], labels)
+        self.assertIn('\r\n"Journal 2",', data)  # labels without a quote as before
+
+    def test_results_that_are_not_this_runs(self):
+        # A plurimet.bat in the folder stands in for another program of the
+        # engine's name: its results2.txt has too few lines, too many, or a
+        # value that is no number. Nothing is assembled.
+        good = b"0.5,0.25,2,0.5,0.6,1.1,0.5,0.8,0.3,0.15,12,3\r\n"
+        for name, data, what in (
+                ("too few lines", good * 7, "results2.txt ends after line 7 of the 8 variables."),
+                ("too many lines", good * 9, "results2.txt, line 9: more lines than the 8 variables."),
+                ("nan", good * 4 + b"0.1,nan,1,0,0,0,1,0,0,0,4,1\r\n" + good * 3,
+                 'results2.txt, line 5: value 2, "nan", is not a number.')):
+            with self.subTest(name):
+                shutil.rmtree(self.work)
+                shutil.copytree(EXAMPLES, self.work)
+                with open(os.path.join(self.work, "other-results.txt"), "wb") as f:
+                    f.write(data)
+                with open(os.path.join(self.work, "plurimet.bat"), "w") as f:
+                    f.write("@copy /y other-results.txt results2.txt > nul\r\n")
+                self.engine_failure(self.program, what)
+
+    def test_two_runs_at_once(self):
+        # Run A's engine (the real one, behind a plurimet.bat in A's folder
+        # that waits for the file gate-go) has started; meanwhile a second
+        # run in the same folder, and a run in another folder sharing
+        # C:\temp, fail visibly. A then ends with its own figures.
+        os.makedirs(C_TEMP, exist_ok=True)
+        alone = os.path.join(self.root, "alone")
+        shutil.copytree(EXAMPLES, alone)
+        s = run_dialog(self.program, alone)
+        self.assertEqual(s.code, 0, s.final_text)
+        expected = self.read(alone, "plurimet.csv")
+        engine = "Z:" + os.path.join(os.path.dirname(WIN_CONSOLE), "plurimet.exe").replace("/", "\\")
+        with open(os.path.join(self.work, "plurimet.bat"), "w") as f:
+            f.write("@echo off\r\necho started> gate-started\r\n:wait\r\n"
+                    "if not exist gate-go goto wait\r\n\"%s\"\r\n" % engine)
+        other = os.path.join(self.root, "other")
+        shutil.copytree(EXAMPLES, other)
+        with open(os.path.join(other, "journals.txt"), "wb") as f:
+            f.write(self.read(EXAMPLES, "journals.txt").replace(b"0,", b"1,"))
+        a = Session(self.work, program=self.program)
+        with a:
+            start(a, "journals", "8")
+            end = time.time() + 60
+            while not os.path.exists(os.path.join(self.work, "gate-started")):
+                if time.time() > end or a.proc.poll() is not None:
+                    raise AssertionError("the engine of run A never started; screen:\n" + a.text())
+                a.pump(0.05)
+            same = run_dialog(self.program, self.work)
+            self.assertEqual(same.code, 1, same.final_text)
+            self.assertIn("Another run in this folder has not ended yet; the engine was not run.", same.final_text)
+            shared = run_dialog(self.program, other, keys=[("Quit", "d")])
+            self.assertIn("(DOS Error 32)", shared.screen_before_key)
+            self.assertEqual(shared.code, 1, shared.final_text)
+            self.assertIn(b"was not written; the engine was not run.", shared.stderr())
+            self.assertFalse(os.path.exists(os.path.join(other, "plurimet.csv")))
+            with open(os.path.join(self.work, "gate-go"), "w"):
+                pass
+            self.assertEqual(a.finish(timeout=120), 0, a.text())
+        self.assertEqual(self.read(self.work, "plurimet.csv"), expected)
 
     def test_label_holding_0x1a_keeps_every_row(self):
         # The program joins the result file itself: cmd.exe's text-mode copy
