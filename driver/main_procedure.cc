@@ -157,7 +157,7 @@ class Run {
   std::string base_;    // the base name: the name field without trailing blanks
   double count_ = 0;    // the variable count
 
-  // Held from the engine input's export until the run ends: the folder's
+  // Held from the hand-off to the engine until the run ends: the folder's
   // results.txt (which neither this program nor its engine writes once it
   // exists), so that a second run in the same folder cannot run its engine
   // over this run's results2.txt. Held until the results are read: the
@@ -167,6 +167,9 @@ class Run {
   std::unique_ptr<platform::File> engine_input_hold_;
   // The line for standard error when plurimet.csv was not made.
   std::string result_file_failure_;
+  // Whether this run tried to erase the result files of an earlier run
+  // (those still there then are an earlier run's).
+  bool earlier_results_erased_ = false;
 };
 
 void Run::Start() {
@@ -419,6 +422,7 @@ void Run::HandOff() {
     // whatever becomes of this run, they never pass for its results.
     At(107), files_.FERASE("plurimet.dbf");
     At(108), files_.FERASE("plurimet.csv");
+    earlier_results_erased_ = true;
     At(109), results_before = rt_.env.FindFirst(kEngineResults);
     At(110), engine = SYS_RUN(rt_.env, screen_, kEngineCommand);
   }
@@ -476,7 +480,8 @@ void Run::EngineFailed(const std::string& what) {
   // ends with exit code 1 and assembles nothing.
   std::vector<std::string> lines = {what, kNoResultsAssembled};
   for (const char* name : {"plurimet.dbf", "plurimet.csv"}) {
-    if (files_.FILE_(name)) lines.push_back(std::string(name) + " is an earlier run's: it could not be erased.");
+    // Before this run's erase, they may be another run's that is still going.
+    if (earlier_results_erased_ && files_.FILE_(name)) lines.push_back(std::string(name) + " is an earlier run's: it could not be erased.");
   }
   std::string report;
   for (const std::string& line : lines) {
