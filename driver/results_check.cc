@@ -20,13 +20,15 @@ bool ReadsAsNumber(std::string_view value) {
   while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
   if (i == value.size()) return true;
   if (value[i] == '+' || value[i] == '-') ++i;
-  bool digits = false;
-  while (i < value.size() && IsDigit(value[i])) ++i, digits = true;
+  const std::size_t start = i;
+  while (i < value.size() && IsDigit(value[i])) ++i;
+  std::size_t digits = i - start;
   if (i < value.size() && value[i] == '.') {
-    ++i;
-    while (i < value.size() && IsDigit(value[i])) ++i, digits = true;
+    const std::size_t fraction = ++i;
+    while (i < value.size() && IsDigit(value[i])) ++i;
+    digits += i - fraction;
   }
-  return digits;
+  return digits > 0;
 }
 
 // The values of one line as the import takes them: separated by commas, a
