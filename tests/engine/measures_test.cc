@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/measure_engine.h"
+#include "engine/measures/measure_engine.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/cosine_products.h"
-#include "engine/diversity_measures.h"
-#include "engine/measure_engine.h"
-#include "engine/similarity_matrix.h"
+#include "engine/products/cosine_products.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/measures/measure_engine.h"
+#include "engine/readers/similarity_matrix.h"
 
 namespace pm::engine::testing {
 

@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/count_parser.h"
-#include "engine/diversity_options.h"
-#include "engine/measure_engine.h"
-#include "engine/similarity_matrix.h"
+#include "engine/readers/count_parser.h"
+#include "engine/measures/diversity_options.h"
+#include "engine/measures/measure_engine.h"
+#include "engine/readers/similarity_matrix.h"
 
 namespace pm::engine {
 

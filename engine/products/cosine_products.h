@@ -51,7 +51,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/count_parser.h"
+#include "engine/readers/count_parser.h"
 
 namespace pm::engine {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/column_tally.h"
+#include "engine/measures/column_tally.h"
 
 namespace pm::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/triple_parser.h"
+#include "engine/readers/triple_parser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <utility>
 
-#include "engine/quoted_field.h"
+#include "engine/readers/quoted_field.h"
 
 namespace pm::engine {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/measure_engine.h"
+#include "engine/measures/measure_engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
 
-#include "engine/count_measures.h"
+#include "engine/measures/count_measures.h"
 
 namespace pm::engine {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/count_parser.h"
+#include "engine/readers/count_parser.h"
 
 namespace pm::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/engine_run.h"
+#include "engine/program/engine_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/count_parser.h"
-#include "engine/diversity_measures.h"
-#include "engine/measure_engine.h"
-#include "engine/results_format.h"
-#include "engine/same_file.h"
-#include "engine/triple_parser.h"
+#include "engine/readers/count_parser.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/measures/measure_engine.h"
+#include "engine/output/results_format.h"
+#include "engine/program/same_file.h"
+#include "engine/readers/triple_parser.h"
 
 namespace pm::engine {
 namespace {

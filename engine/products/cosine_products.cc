@@ -1,4 +1,4 @@
-#include "engine/cosine_products.h"
+#include "engine/products/cosine_products.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/product_kernels.h"
+#include "engine/products/product_kernels.h"
 
 namespace pm::engine {
 namespace {

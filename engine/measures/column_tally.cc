@@ -1,8 +1,8 @@
-#include "engine/column_tally.h"
+#include "engine/measures/column_tally.h"
 
 #include <algorithm>
 
-#include "engine/radix_sort.h"
+#include "engine/measures/radix_sort.h"
 
 namespace pm::engine {
 

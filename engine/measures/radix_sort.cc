@@ -1,4 +1,4 @@
-#include "engine/radix_sort.h"
+#include "engine/measures/radix_sort.h"
 
 #include <array>
 #include <cstddef>

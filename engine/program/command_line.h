@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/diversity_options.h"
+#include "engine/measures/diversity_options.h"
 
 namespace pm::engine {
 

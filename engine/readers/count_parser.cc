@@ -1,4 +1,4 @@
-#include "engine/count_parser.h"
+#include "engine/readers/count_parser.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "engine/count_measures.h"
+#include "engine/measures/count_measures.h"
 
 #include <cmath>
 

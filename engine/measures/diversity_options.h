@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/similarity_matrix.h"
+#include "engine/readers/similarity_matrix.h"
 
 namespace pm::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/command_line.h"
+#include "engine/program/command_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -29,7 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/count_parser.h"
+#include "engine/readers/count_parser.h"
 
 namespace pm::engine {
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/cosine_products.h"
-#include "engine/diversity_options.h"
+#include "engine/products/cosine_products.h"
+#include "engine/measures/diversity_options.h"
 
 namespace pm::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/results_format.h"
+#include "engine/output/results_format.h"
 
 #include <cstdio>
 

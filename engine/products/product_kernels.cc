@@ -1,6 +1,6 @@
-#include "engine/product_kernels.h"
+#include "engine/products/product_kernels.h"
 
-#include "engine/exact_fma.h"
+#include "engine/products/exact_fma.h"
 
 namespace pm::engine {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/command_line.h"
-#include "engine/engine_run.h"
+#include "engine/program/command_line.h"
+#include "engine/program/engine_run.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/diversity_measures.h"
+#include "engine/measures/diversity_measures.h"
 
 #include <algorithm>
 #include <atomic>

@@ -19,9 +19,9 @@
 #include <span>
 #include <vector>
 
-#include "engine/column_tally.h"
-#include "engine/cosine_products.h"
-#include "engine/count_parser.h"
+#include "engine/measures/column_tally.h"
+#include "engine/products/cosine_products.h"
+#include "engine/readers/count_parser.h"
 
 namespace pm::engine {
 

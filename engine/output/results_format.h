@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/measure_engine.h"
+#include "engine/measures/measure_engine.h"
 
 namespace pm::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/similarity_matrix.h"
+#include "engine/readers/similarity_matrix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/quoted_field.h"
-#include "engine/triple_parser.h"
+#include "engine/readers/quoted_field.h"
+#include "engine/readers/triple_parser.h"
 
 namespace pm::engine {
 namespace {

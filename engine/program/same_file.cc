@@ -1,4 +1,4 @@
-#include "engine/same_file.h"
+#include "engine/program/same_file.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "engine/quoted_field.h"
+#include "engine/readers/quoted_field.h"
 
 #include <algorithm>
 
