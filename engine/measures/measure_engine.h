@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/measures/column_tally.h"
+#include "engine/measures/count_measures.h"
 #include "engine/products/cosine_products.h"
 #include "engine/readers/count_parser.h"
 
@@ -40,6 +41,20 @@ struct ColumnMeasures {
   std::uint64_t nsub = 0;
 };
 
+// The twelve from the measures of the counts alone and the three that weigh
+// the categories' similarities: DIV = VARIETY (1 - GINI) DISPAR and DIV_STAR =
+// NSUB (1 - N_GINI) DISPAR.
+ColumnMeasures CombineMeasures(const CountMeasures& counts, double rao, double true_diversity, double dispar);
+
+// How the similarity-weighted measures are computed: the cosine products of
+// the rows (cosine_products.h) or the Gram matrix of the categories
+// (category_route.h); by default the cheaper for the matrix.
+enum class Route {
+  kAuto,
+  kRows,
+  kCategories,
+};
+
 class MeasureEngine final : public RowSink {
  public:
   explicit MeasureEngine(const ProductOptions& options = {});
@@ -49,6 +64,10 @@ class MeasureEngine final : public RowSink {
   // DISPAR, DIV and DIV_STAR from similarities of its own. Call before the
   // first row.
   void SkipCosines() { cosines_ = false; }
+  // Forces a route (tests and comparisons). Call before the first row.
+  void SetRoute(Route route) { route_ = route; }
+  // The route taken (valid after Finish).
+  Route route_taken() const { return route_taken_; }
 
   void Row(std::span<const RowEntry> nonzeros, std::size_t columns) override;
   void ExpectCells(std::uint64_t cells) override;
@@ -59,6 +78,10 @@ class MeasureEngine final : public RowSink {
   bool Finish(std::vector<ColumnMeasures>* measures, InputError* error);
 
  private:
+  bool Cancelled() const;
+  void MeasureByRows(std::vector<ColumnMeasures>* measures);
+  void MeasureByCategories(std::vector<ColumnMeasures>* measures);
+
   ProductOptions options_;
   std::uint64_t rows_ = 0;
   std::uint64_t expected_cells_ = 0;
@@ -66,6 +89,10 @@ class MeasureEngine final : public RowSink {
   std::unique_ptr<CosineProducts> products_;
   bool overflow_ = false;
   bool cosines_ = true;
+  Route route_ = Route::kAuto;
+  Route route_taken_ = Route::kRows;
+  std::vector<std::uint32_t> column_nnz_;  // non-zero cells per column
+  double row_pairs_ = 0;                   // sum over rows of nnz^2
   std::size_t overflow_column_ = 0;
 };
 

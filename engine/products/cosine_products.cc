@@ -522,6 +522,7 @@ ColumnNorms CosineProducts::Finish() {
   auto run = [&](bool reports) {
     State::Scratch scratch;
     for (std::size_t b = next++; b < items; b = next++) {
+      if (s.options.cancel != nullptr && s.options.cancel->load()) break;
       if (b < heavy_groups) {
         s.HeavyGroup(b * kHeavyGroup, scratch);
       } else {
@@ -552,6 +553,17 @@ ColumnNorms CosineProducts::Finish() {
     }
   }
   return out;
+}
+
+CosineProducts::Rows CosineProducts::TakeRows() {
+  State& s = *state_;
+  Rows rows{std::move(s.start), std::move(s.columns), std::move(s.counts)};
+  s.start.assign(1, 0);
+  s.columns.clear();
+  s.counts.clear();
+  s.scale.clear();
+  s.inverse.clear();
+  return rows;
 }
 
 }  // namespace pm::engine

@@ -44,6 +44,7 @@
 // sparse and the dense kernels and on any processor.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,9 @@ struct ProductOptions {
   // Called now and then from the calling thread while the products are
   // computed: blocks of columns done, and their number.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // When set and true, the threads stop taking work: Finish then returns
+  // norms that are not complete, for a caller that discards them.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ColumnNorms {
@@ -100,6 +104,17 @@ class CosineProducts final {
   void AddRow(std::span<const RowEntry> nonzeros);
   // Computes the column norms over all rows added. Call once.
   ColumnNorms Finish();
+
+  // The rows added (all-zero rows left out), in the order added, as
+  // compressed rows: row r's cells are [start[r], start[r + 1]). Hands them
+  // over and keeps none, for a caller that computes the measures another way
+  // (instead of Finish).
+  struct Rows {
+    std::vector<std::uint64_t> start;
+    std::vector<std::uint32_t> columns;
+    std::vector<std::uint32_t> counts;
+  };
+  Rows TakeRows();
 
  private:
   struct State;

@@ -32,9 +32,10 @@ std::string InputText(const CountMatrix& m);
 // The measures by the direct definitions.
 std::vector<ColumnMeasures> ReferenceMeasures(const CountMatrix& m);
 
-// The measures by the engine's fast path, rows fed one by one. Fails the
-// current test when the engine refuses the matrix.
-std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options = {});
+// The measures by the engine's fast path, rows fed one by one, by the route
+// given. Fails the current test when the engine refuses the matrix.
+std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options = {},
+                                         Route route = Route::kRows);
 
 // The twelve values in field order, SUM and NSUB as doubles.
 std::vector<double> Values(const ColumnMeasures& m);
