@@ -47,6 +47,35 @@ double Distance(GramValue gii, GramValue gjj, GramValue gij) {
 GramMatrix::GramMatrix(std::size_t categories)
     : m_(categories), row_base_(RowBases(categories)), low_(TriangleSize(categories), 0) {}
 
+void GramMatrix::Grow(std::size_t categories) {
+  if (categories <= m_) return;
+  GramMatrix grown(categories);
+  for (std::size_t i = 0; i < m_; ++i) {
+    for (std::size_t j = i; j < m_; ++j) grown.low_[grown.Index(i, j)] = low_[Index(i, j)];
+  }
+  for (std::size_t i = 0; i < m_ && !high_.empty(); ++i) {
+    for (std::size_t j = i; j < m_; ++j) {
+      if (const auto it = high_.find(Index(i, j)); it != high_.end()) grown.high_[grown.Index(i, j)] = it->second;
+    }
+  }
+  *this = std::move(grown);
+}
+
+GramMatrix GramMatrix::Permuted(std::span<const std::uint32_t> position) const {
+  GramMatrix out(position.size());
+  for (std::size_t i = 0; i < position.size(); ++i) {
+    for (std::size_t j = i; j < position.size(); ++j) {
+      std::size_t a = position[i];
+      std::size_t b = position[j];
+      if (a > b) std::swap(a, b);
+      const GramValue value = At(i, j);
+      out.low_[out.Index(a, b)] = static_cast<std::uint64_t>(value);
+      if ((value >> 64) != 0) out.high_[out.Index(a, b)] = static_cast<std::uint64_t>(value >> 64);
+    }
+  }
+  return out;
+}
+
 void GramMatrix::AddUnit(UnitCells cells) {
   const std::size_t n = cells.size();
   for (std::size_t a = 0; a < n; ++a) {

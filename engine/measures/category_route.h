@@ -47,6 +47,11 @@ class GramMatrix final {
   explicit GramMatrix(std::size_t categories);
 
   std::size_t categories() const { return m_; }
+  // More categories, all-zero at first (the values kept).
+  void Grow(std::size_t categories);
+  // The matrix with category i moved to position[i] (a permutation).
+  GramMatrix Permuted(std::span<const std::uint32_t> position) const;
+
   // Adds x x^T of one unit.
   void AddUnit(UnitCells cells);
   // Adds another part's G (the same number of categories).

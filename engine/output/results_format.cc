@@ -1,32 +1,40 @@
 #include "engine/output/results_format.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 namespace pm::engine {
+namespace {
+
+// The value's exact decimal expansion rounded to nearest, ties to even (as
+// printf's %.*f with the default rounding), appended to out.
+void AppendFixed(double value, int decimals, std::string& out) {
+  char buf[400];  // the widest double in fixed notation is 309 digits
+  const std::to_chars_result end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  const char* first = buf;
+  if (buf[0] == '-' && std::string_view(buf + 1, end.ptr).find_first_not_of("0.") == std::string_view::npos) {
+    ++first;  // a value that rounds to zero carries no sign
+  }
+  out.append(first, static_cast<std::size_t>(end.ptr - first));
+}
+
+}  // namespace
 
 std::string FormatFixed(double value, int decimals) {
-  char buf[400];  // the widest double in fixed notation is 309 digits
-  const int length = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string text(buf, static_cast<std::size_t>(length));
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
-    text.erase(0, 1);  // a value that rounds to zero carries no sign
-  }
+  std::string text;
+  AppendFixed(value, decimals, text);
   return text;
 }
 
 namespace {
 
 void AppendValues(const ColumnMeasures& m, std::string& line) {
-  line += FormatFixed(m.div_star, 9) + ',';
-  line += FormatFixed(m.div, 6) + ',';
-  line += FormatFixed(m.true_diversity, 6) + ',';
-  line += FormatFixed(m.rao, 6) + ',';
-  line += FormatFixed(m.simpson, 6) + ',';
-  line += FormatFixed(m.shannon, 6) + ',';
-  line += FormatFixed(m.variety, 6) + ',';
-  line += FormatFixed(m.dispar, 6) + ',';
-  line += FormatFixed(m.gini, 6) + ',';
-  line += FormatFixed(m.n_gini, 6) + ',';
+  const double fields[10] = {m.div_star, m.div,   m.true_diversity, m.rao,  m.simpson,
+                             m.shannon,  m.variety, m.dispar,         m.gini, m.n_gini};
+  for (std::size_t f = 0; f < 10; ++f) {
+    AppendFixed(fields[f], f == 0 ? 9 : 6, line);
+    line += ',';
+  }
   line += std::to_string(m.sum) + ',';
   line += std::to_string(m.nsub);
 }
@@ -37,7 +45,8 @@ std::string FormatResultLine(const ColumnMeasures& m) {
   std::string line;
   line.reserve(128);
   AppendValues(m, line);
-  return line + "\r\n";
+  line += "\r\n";
+  return line;
 }
 
 std::string FormatResults(std::span<const ColumnMeasures> measures) {
@@ -45,6 +54,17 @@ std::string FormatResults(std::span<const ColumnMeasures> measures) {
   out.reserve(measures.size() * 110);
   for (const ColumnMeasures& m : measures) out += FormatResultLine(m);
   return out;
+}
+
+void AppendCsvLine(const ColumnMeasures& m, std::string_view label, std::size_t vertex, std::string& out) {
+  out += "\r\n\"";
+  for (const char c : label) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += "\",";
+  AppendValues(m, out);
+  out += ',' + std::to_string(vertex);
 }
 
 std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels) {
@@ -60,14 +80,7 @@ std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const 
   const std::size_t width = extra_names.size();
   out.reserve(measures.size() * (140 + 16 * width));
   for (std::size_t k = 0; k < measures.size(); ++k) {
-    out += "\r\n\"";
-    for (const char c : labels[k]) {
-      out += c;
-      if (c == '"') out += '"';
-    }
-    out += "\",";
-    AppendValues(measures[k], out);
-    out += ',' + std::to_string(k + 1);
+    AppendCsvLine(measures[k], labels[k], k + 1, out);
     for (std::size_t c = 0; c < width; ++c) out += ',' + FormatFixed(extra_values[k * width + c], 9);
   }
   return out;

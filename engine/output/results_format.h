@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/measures/measure_engine.h"
@@ -37,6 +38,11 @@ std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const 
 // text is that of the form above, byte for byte.
 std::string FormatCsv(std::span<const ColumnMeasures> measures, std::span<const std::string> labels,
                       std::span<const std::string> extra_names, std::span<const double> extra_values);
+
+// One line of plurimet.csv as FormatCsv writes it (without extra measures),
+// after the text before it: CR LF, the quoted label, the twelve values and
+// the vertex number. FormatCsv of no measures is the header line.
+void AppendCsvLine(const ColumnMeasures& m, std::string_view label, std::size_t vertex, std::string& out);
 
 // The labels plurimet-console gives when it has no label table: v1, v2, ...
 std::vector<std::string> DefaultLabels(std::size_t columns);

@@ -15,6 +15,7 @@
 #include "engine/measures/measure_engine.h"
 #include "engine/output/results_format.h"
 #include "engine/program/same_file.h"
+#include "engine/program/streamed_run.h"
 #include "engine/readers/triple_parser.h"
 
 namespace pm::engine {
@@ -200,6 +201,37 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
+  auto close_output = [&]() {
+    if (::close(out.Release()) != 0) {
+      const int err = errno;
+      result.output_empty = regular_out && EmptyFile(settings.output).empty();
+      result.message = OsError("cannot write the result file", settings.output, err);
+      return result;
+    }
+    result.ok = true;
+    result.output_empty = false;
+    return result;
+  };
+
+  // Triples from a file, with nothing asked beyond the twelve: computed in
+  // two passes when the units come grouped (streamed_run.h), else in memory.
+  if (settings.triples && !settings.diversity.Active() && have_in_stat && S_ISREG(in_stat.st_mode)) {
+    const StreamSettings stream{settings.input, settings.output, settings.csv,
+                                settings.labels ? &labels : nullptr, settings.products.threads};
+    const StreamResult streamed =
+        RunStreamed(in.get(), stream, [&](const std::string& text) { return WriteAll(out.get(), text); });
+    if (streamed.status == StreamStatus::kFailed) {
+      result.output_empty = regular_out && ::ftruncate(out.get(), 0) == 0;
+      result.message = streamed.message;
+      return result;
+    }
+    if (streamed.status == StreamStatus::kDone) return close_output();
+    if (::lseek(in.get(), 0, SEEK_SET) != 0) {
+      result.message = OsError("cannot read the input file", settings.input, errno);
+      return result;
+    }
+  }
+
   Progress progress(settings.show_progress);
   ProductOptions products = settings.products;
   products.progress = [&progress](std::size_t done, std::size_t total) {
@@ -289,15 +321,7 @@ RunResult RunEngine(const RunSettings& settings) {
     result.message = OsError("cannot write the result file", settings.output, err);
     return result;
   }
-  if (::close(out.Release()) != 0) {
-    const int err = errno;
-    result.output_empty = regular_out && EmptyFile(settings.output).empty();
-    result.message = OsError("cannot write the result file", settings.output, err);
-    return result;
-  }
-  result.ok = true;
-  result.output_empty = false;
-  return result;
+  return close_output();
 }
 
 }  // namespace pm::engine

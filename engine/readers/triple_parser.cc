@@ -39,22 +39,20 @@ std::string Shown(std::string_view text) {
   return out + "\"";
 }
 
-namespace {
-
 // Whole numbers in digits compared by value (leading zeros aside), equal
 // values by their text.
-bool NumberLess(const std::string& a, const std::string& b) {
+bool NumberLess(std::string_view a, std::string_view b) {
   const std::size_t za = std::min(a.find_first_not_of('0'), a.size());
   const std::size_t zb = std::min(b.find_first_not_of('0'), b.size());
   const std::size_t la = a.size() - za;
   const std::size_t lb = b.size() - zb;
   if (la != lb) return la < lb;
-  const int c = a.compare(za, la, b, zb, lb);
+  const int c = a.substr(za, la).compare(b.substr(zb, lb));
   if (c != 0) return c < 0;
   return a < b;
 }
 
-}  // namespace
+bool IsKeyNumber(std::string_view text) { return IsNumber(text); }
 
 std::uint32_t TripleParser::Keys::Insert(std::string_view text) {
   auto [it, inserted] = ids.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
@@ -124,59 +122,72 @@ bool TripleParser::Fail(std::string what) {
   return false;
 }
 
-bool TripleParser::Line(std::string_view line) {
-  if (line_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-  if (line.empty()) return Fail("empty line: every line must hold one triple row,column,count");
+std::string ReadTriple(std::string_view line, bool first_line, TripleFields* out) {
+  if (first_line && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (line.empty()) return "empty line: every line must hold one triple row,column,count";
   if (line.find('\r') != std::string_view::npos) {
-    return Fail("a carriage return (CR) is not followed by a line feed (LF)");
+    return "a carriage return (CR) is not followed by a line feed (LF)";
   }
 
   // The fields as they stand in the line; a quoted one unquoted into `quoted`.
   std::string_view fields[3];
-  std::string quoted[3];
   std::size_t count = 0;
   std::size_t pos = 0;
   for (;;) {
     if (count == 3) {
-      return Fail("the line has more than three fields; a triple is row,column,count "
-                  "(a key that holds a comma goes between double quotes)");
+      return "the line has more than three fields; a triple is row,column,count "
+             "(a key that holds a comma goes between double quotes)";
     }
-    const FieldFault fault = ReadField(line, &pos, &quoted[count], &fields[count]);
+    const FieldFault fault = ReadField(line, &pos, &out->quoted[count], &fields[count]);
     ++count;
     if (fault == FieldFault::kQuoteNotClosed) {
-      return Fail("field " + std::to_string(count) + ": the closing double quote is missing");
+      return "field " + std::to_string(count) + ": the closing double quote is missing";
     }
     if (fault == FieldFault::kTextAfterQuote) {
-      return Fail("field " + std::to_string(count) + ": text after the closing double quote");
+      return "field " + std::to_string(count) + ": text after the closing double quote";
     }
     if (pos == line.size()) break;
     ++pos;  // the comma
   }
   if (count < 3) {
-    return Fail("the line has " + std::to_string(count) + (count == 1 ? " field" : " fields") +
-                "; a triple has three: row,column,count");
+    return "the line has " + std::to_string(count) + (count == 1 ? " field" : " fields") +
+           "; a triple has three: row,column,count";
   }
-  if (fields[0].empty()) return Fail("field 1: the row key is empty");
-  if (fields[1].empty()) return Fail("field 2: the column key is empty");
+  if (fields[0].empty()) return "field 1: the row key is empty";
+  if (fields[1].empty()) return "field 2: the column key is empty";
 
   const std::string_view text = fields[2];
   if (!IsNumber(text)) {
     if (text.size() > 1 && text[0] == '-' && IsNumber(text.substr(1))) {
-      return Fail("field 3: negative count " + Shown(text) + ": counts must be 0 or more");
+      return "field 3: negative count " + Shown(text) + ": counts must be 0 or more";
     }
-    return Fail("field 3: " + (text.empty() ? std::string("the count is empty") : "value " + Shown(text) + " is not a count") +
-                ": a count is a whole number of digits 0-9");
+    return "field 3: " + (text.empty() ? std::string("the count is empty") : "value " + Shown(text) + " is not a count") +
+           ": a count is a whole number of digits 0-9";
   }
   std::uint64_t value = 0;
   for (const char c : text) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > kMaxCount) {
-      return Fail("field 3: count " + Shown(text) + " is larger than the largest count accepted, 4294967295");
+      return "field 3: count " + Shown(text) + " is larger than the largest count accepted, 4294967295";
     }
   }
-  const std::uint32_t row = rows_.Id(fields[0]);
-  const std::uint32_t column = columns_.Id(fields[1]);
-  if (value != 0) triples_.push_back({row, column, static_cast<std::uint32_t>(value)});
+  out->row = fields[0];
+  out->column = fields[1];
+  out->count = static_cast<std::uint32_t>(value);
+  return "";
+}
+
+bool TripleParser::Line(std::string_view line) {
+  TripleFields triple;
+  if (std::string fault = ReadTriple(line, line_ == 1, &triple); !fault.empty()) return Fail(std::move(fault));
+  if (handler_) {
+    ++handed_;
+    if (std::string fault = handler_(triple); !fault.empty()) return Fail(std::move(fault));
+    return true;
+  }
+  const std::uint32_t row = rows_.Id(triple.row);
+  const std::uint32_t column = columns_.Id(triple.column);
+  if (triple.count != 0) triples_.push_back({row, column, triple.count});
   return true;
 }
 
@@ -235,6 +246,19 @@ void TripleParser::ExpectBytes(std::uint64_t bytes) {
     triples_.reserve(static_cast<std::size_t>(most));
   } catch (const std::bad_alloc&) {
   }
+}
+
+bool TripleParser::FinishHanded() {
+  if (failed_) return false;
+  if (!pending_.empty()) {
+    if (!Line(pending_)) return false;
+    pending_.clear();
+  }
+  if (handed_ == 0) {
+    line_ = 1;
+    return Fail(any_byte_ ? "the file holds no triple" : "the file is empty: no triples");
+  }
+  return true;
 }
 
 bool TripleParser::Finish(RowSink& sink) {

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,9 +34,19 @@
 
 namespace pm::engine {
 
+struct TripleFields;
+
 class TripleParser final {
  public:
   TripleParser() = default;
+
+  // Hands every triple to `handler` as it is read, instead of keeping it and
+  // its keys: for a caller that reads the file in passes of its own. The
+  // handler returns "" or what is wrong (an error of the current line);
+  // FinishHanded then ends the input.
+  using TripleHandler = std::function<std::string(const TripleFields&)>;
+  void HandTriplesTo(TripleHandler handler) { handler_ = std::move(handler); }
+  bool FinishHanded();
 
   // The input takes about this many bytes, when known: room for its triples
   // is set aside at once rather than grown and copied.
@@ -87,12 +98,32 @@ class TripleParser final {
   bool end_byte_seen_ = false;
   bool any_byte_ = false;
 
+  TripleHandler handler_;
+  std::uint64_t handed_ = 0;
   Keys rows_;
   Keys columns_;
   std::vector<Triple> triples_;
   std::vector<std::string> column_keys_;
   std::vector<std::string> row_keys_;
 };
+
+// One line's triple, checked: the keys as read (unquoted; the views may
+// point into `quoted`) and the count.
+struct TripleFields {
+  std::string_view row;
+  std::string_view column;
+  std::uint32_t count = 0;
+  std::string quoted[3];
+};
+// Reads one line (its line end removed); first_line: the file's first, which
+// may start with a byte order mark. Returns "" or what is wrong with it.
+std::string ReadTriple(std::string_view line, bool first_line, TripleFields* out);
+
+// The order of keys that are all whole numbers: by value (leading zeros
+// aside), equal values by their text.
+bool NumberLess(std::string_view a, std::string_view b);
+// Whether a key is a whole number of digits.
+bool IsKeyNumber(std::string_view text);
 
 // A key or value as read, for a message: in double quotes, control bytes as
 // \xNN, cut after 40 bytes.
