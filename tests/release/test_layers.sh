@@ -24,6 +24,7 @@ declare -A allowed=(
   [textio]="platform core console table"
   [process]="platform core console table textio"
   [driver]="platform core console table textio process"
+  [engine]="engine/readers engine/products engine/measures engine/output engine/program"
   [engine/readers]=""
   [engine/products]="engine/readers"
   [engine/measures]="engine/readers engine/products"
