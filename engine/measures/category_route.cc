@@ -139,8 +139,8 @@ CategoryDistances::CategoryDistances(const GramMatrix& gram)
 
 ColumnMeasures MeasureUnit(UnitCells cells, const CategoryDistances& distances, std::uint64_t categories) {
   // The counts alone: their distribution, ascending, equal values merged.
-  std::vector<ValueRun> runs;
-  runs.reserve(cells.size());
+  thread_local std::vector<ValueRun> runs;  // kept between units: no allocation each
+  runs.clear();
   for (const RowEntry& cell : cells) runs.push_back({cell.count, 1});
   std::sort(runs.begin(), runs.end(), [](const ValueRun& a, const ValueRun& b) { return a.value < b.value; });
   std::size_t kept = 0;

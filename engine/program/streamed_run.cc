@@ -221,14 +221,15 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
   std::string text = settings.csv ? FormatCsv({}, {}) : std::string();
   std::vector<RowEntry> batch_cells;
   std::vector<std::size_t> batch_start{0};
-  std::vector<std::string> batch_keys;
+  std::vector<std::string> batch_keys;  // the csv's labels when no label file gives them
+  std::size_t batch_units = 0;
   std::vector<ColumnMeasures> measures;
   std::uint64_t written = 0;
   std::uint64_t units2 = 0;
   std::uint64_t count_sum2 = 0;
   int write_error = 0;
   auto flush = [&] {
-    std::vector<UnitCells> cells(batch_keys.size());
+    std::vector<UnitCells> cells(batch_units);
     for (std::size_t u = 0; u < cells.size(); ++u) {
       cells[u] = UnitCells(batch_cells.data() + batch_start[u], batch_cells.data() + batch_start[u + 1]);
     }
@@ -244,6 +245,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     batch_cells.clear();
     batch_start.assign(1, 0);
     batch_keys.clear();
+    batch_units = 0;
     if (write_error == 0) write_error = write(text);
     text.clear();
   };
@@ -251,7 +253,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     const std::vector<RowEntry>& cells = unit.Sorted();
     batch_cells.insert(batch_cells.end(), cells.begin(), cells.end());
     batch_start.push_back(batch_cells.size());
-    if (batch_keys.size() == kBatchUnits) flush();
+    if (++batch_units == kBatchUnits) flush();
   };
   TripleParser pass2;
   bool changed = false;
@@ -261,7 +263,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     if (units2 == 0 || t.column != unit_key) {
       if (units2 > 0) end_unit2();
       unit_key.assign(t.column);
-      batch_keys.emplace_back(t.column);
+      if (settings.csv && settings.labels == nullptr) batch_keys.emplace_back(t.column);
       unit.Start();
       ++units2;
     }
