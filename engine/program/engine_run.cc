@@ -201,6 +201,7 @@ RunResult RunEngine(const RunSettings& settings) {
     return result;
   }
 
+  Progress progress(settings.show_progress);
   auto close_output = [&]() {
     if (::close(out.Release()) != 0) {
       const int err = errno;
@@ -216,8 +217,12 @@ RunResult RunEngine(const RunSettings& settings) {
   // Triples from a file, with nothing asked beyond the twelve: computed in
   // two passes when the units come grouped (streamed_run.h), else in memory.
   if (settings.triples && !settings.diversity.Active() && have_in_stat && S_ISREG(in_stat.st_mode)) {
+    const auto size = static_cast<std::uint64_t>(in_stat.st_size);
     const StreamSettings stream{settings.input, settings.output, settings.csv,
-                                settings.labels ? &labels : nullptr, settings.products.threads};
+                                settings.labels ? &labels : nullptr, settings.products.threads,
+                                [&progress, size](const char* pass, std::uint64_t done) {
+                                  progress.Update(pass, done, size);
+                                }};
     const StreamResult streamed =
         RunStreamed(in.get(), stream, [&](const std::string& text) { return WriteAll(out.get(), text); });
     if (streamed.status == StreamStatus::kFailed) {
@@ -232,7 +237,6 @@ RunResult RunEngine(const RunSettings& settings) {
     }
   }
 
-  Progress progress(settings.show_progress);
   ProductOptions products = settings.products;
   products.progress = [&progress](std::size_t done, std::size_t total) {
     progress.Update("computing", done, total);

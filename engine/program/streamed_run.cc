@@ -99,8 +99,10 @@ class UnitCellsBuilder final {
 };
 
 // Reads the whole file through a parser with a handler. "" or the message.
-std::string ReadAll(int fd, const std::string& input, TripleParser& parser, bool* stopped) {
+std::string ReadAll(int fd, const StreamSettings& settings, const char* pass, TripleParser& parser, bool* stopped) {
+  const std::string& input = settings.input;
   std::vector<char> buffer(1 << 20);
+  std::uint64_t done = 0;
   for (;;) {
     ssize_t got;
     do {
@@ -108,6 +110,8 @@ std::string ReadAll(int fd, const std::string& input, TripleParser& parser, bool
     } while (got < 0 && errno == EINTR);
     if (got < 0) return "cannot read the input file " + input + ": " + std::strerror(errno);
     if (got == 0) break;
+    done += static_cast<std::uint64_t>(got);
+    if (settings.progress) settings.progress(pass, done);
     if (!parser.Feed(buffer.data(), static_cast<std::size_t>(got))) {
       if (*stopped) return "";
       return DescribeInputError(input, parser.error());
@@ -177,7 +181,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
       if (t.count != 0 && !unit.Add(id, t.count)) refused = true;
       return "";
     });
-    if (std::string message = ReadAll(fd, settings.input, pass1, &stopped); !message.empty()) {
+    if (std::string message = ReadAll(fd, settings, "reading", pass1, &stopped); !message.empty()) {
       result.status = StreamStatus::kFailed;
       result.message = std::move(message);
       return result;
@@ -274,7 +278,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     }
     return "";
   });
-  if (std::string message = ReadAll(fd, settings.input, pass2, &stopped); !message.empty()) {
+  if (std::string message = ReadAll(fd, settings, "computing", pass2, &stopped); !message.empty()) {
     result.status = StreamStatus::kFailed;
     result.message = std::move(message);
     return result;

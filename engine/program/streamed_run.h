@@ -14,6 +14,7 @@
 // in memory: the results are the same, byte for byte, either way.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct StreamSettings {
   bool csv = false;
   const std::vector<std::string>* labels = nullptr;  // the label file's, for csv
   unsigned threads = 0;
+  // Called now and then: the pass ("reading", then "computing") and the
+  // bytes of the file read in it.
+  std::function<void(const char* pass, std::uint64_t done)> progress;
 };
 
 // fd: the input, open and at its start (a regular file: it is read twice).
