@@ -148,7 +148,7 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     std::vector<RowEntry>& cells = unit.Sorted();
     if (cells.empty()) refused = true;  // the in-memory path names it
     if (!cells.empty() && cells.back().column >= gram.categories()) {
-      gram.Grow(std::max<std::size_t>(cells.back().column + 1, 2 * gram.categories()));
+      gram.Grow(std::min(std::max<std::size_t>(cells.back().column + 1, 2 * gram.categories()), kMaxRouteCategories));
     }
     gram.AddUnit(cells);
     const double n = static_cast<double>(cells.size());
@@ -162,6 +162,10 @@ StreamResult RunStreamed(int fd, const StreamSettings& settings, const std::func
     TripleParser pass1;
     pass1.HandTriplesTo([&](const TripleFields& t) -> std::string {
       const std::uint32_t id = *categories.Id(t.row, true);
+      if (categories.texts.size() > kMaxRouteCategories) {  // the row route's: G would not fit
+        stopped = true;
+        return kStop;
+      }
       if (units == 0 || t.column != unit_key) {
         if (units > 0) {
           end_unit();

@@ -170,7 +170,9 @@ TEST_F(StreamedRun, LeavesOtherInputToTheInMemoryPath) {
   for (std::size_t u = 0; u < 3; ++u) {
     for (std::size_t c = 0; c < 200; ++c) few_units.push_back({Number(c), Number(u), 1 + static_cast<std::uint32_t>(c % 5)});
   }
-  for (const auto* triples : {&descending, &seen_again, &numbers_not_by_value, &zero_unit, &few_units}) {
+  std::vector<Triple> many_categories;  // more than the category route takes
+  for (std::size_t u = 0; u < 9000; ++u) many_categories.push_back({Number(u), Number(u), 1});
+  for (const auto* triples : {&descending, &seen_again, &numbers_not_by_value, &zero_unit, &few_units, &many_categories}) {
     const std::string path = Write("input.txt", Text(*triples));
     std::string text;
     EXPECT_EQ(Stream(path, false, 2, &text), StreamStatus::kNotStreamable) << Text(*triples).substr(0, 60);
