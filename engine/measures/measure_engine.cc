@@ -57,7 +57,18 @@ void MeasureEngine::MeasureByCategories(std::vector<ColumnMeasures>* measures) {
   GramMatrix gram(categories);
   for (const UnitCells& unit : units) gram.AddUnit(unit);
   const CategoryDistances distances(gram);
-  MeasureUnits(units, distances, rows_, options_.threads, measures);
+  // In slices, with the progress reported (and a cancel seen) between them.
+  constexpr std::size_t kSlice = std::size_t{1} << 16;
+  const std::size_t slices = (n + kSlice - 1) / kSlice;
+  measures->resize(n);
+  std::vector<ColumnMeasures> slice;
+  for (std::size_t s = 0; s < slices && !Cancelled(); ++s) {
+    const std::size_t k0 = s * kSlice;
+    const std::size_t k1 = std::min(n, k0 + kSlice);
+    MeasureUnits(std::span<const UnitCells>(units).subspan(k0, k1 - k0), distances, rows_, options_.threads, &slice);
+    std::copy(slice.begin(), slice.end(), measures->begin() + static_cast<std::ptrdiff_t>(k0));
+    if (options_.progress) options_.progress(s + 1, slices);
+  }
 }
 
 MeasureEngine::~MeasureEngine() = default;

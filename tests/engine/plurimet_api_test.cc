@@ -144,6 +144,12 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
        [&] { Measure(CscOf(Paper()).View(), {.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}}); },
        "the similarities, line 1"},
       {"cancelled", [&] { Measure(CscOf(Paper()).View(), {.cancelled = [] { return true; }}); }, "cancelled"},
+      {"cancelled while the category route computes",
+       [&] {
+         Measure(CscOf(Paper()).View(),
+                 {.route = MeasureRoute::kCategories, .cancelled = [calls = 0]() mutable { return ++calls > 1; }});
+       },
+       "the counts: the computation was cancelled"},
       {"Gram of other categories",
        [&] { MeasureWithGram(CategoryGram(4), CscOf(Paper()).View()); }, "the part has 30 categories"},
   };
