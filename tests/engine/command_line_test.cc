@@ -1,5 +1,5 @@
 // Command-line parsing and the default input path.
-#include "engine/command_line.h"
+#include "engine/program/command_line.h"
 
 #include <gtest/gtest.h>
 

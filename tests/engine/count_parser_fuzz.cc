@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/count_parser.h"
-#include "engine/measure_engine.h"
+#include "engine/readers/count_parser.h"
+#include "engine/measures/measure_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pm::engine::ProductOptions options;

@@ -1,6 +1,6 @@
 // The input reader: the line ends and end byte it tolerates, and every kind
 // of malformed input with the line and column it names.
-#include "engine/count_parser.h"
+#include "engine/readers/count_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/diversity_measures.h"
-#include "engine/results_format.h"
-#include "engine/similarity_matrix.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/output/results_format.h"
+#include "engine/readers/similarity_matrix.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {

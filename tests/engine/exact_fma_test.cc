@@ -1,7 +1,7 @@
 // The generic kernels' fused multiply-add against the processor's FMA
 // instruction: the same bits for the products' operands (non-negative,
 // finite), ties included.
-#include "engine/exact_fma.h"
+#include "engine/products/exact_fma.h"
 
 #include <gtest/gtest.h>
 

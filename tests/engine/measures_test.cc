@@ -7,7 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/measure_engine.h"
+#include "engine/measures/category_route.h"
+#include "engine/measures/measure_engine.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {
@@ -204,6 +205,108 @@ TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
         }
       }
     }
+  }
+}
+
+// The category route: every case of the table against the direct
+// definitions and the row route.
+TEST(CategoryRoute, AgreesWithTheDirectDefinitionsAndTheRowRoute) {
+  for (const GeneratedCase& c : kCases) {
+    const CountMatrix m = c.make();
+    ProductOptions options;
+    options.threads = 2;
+    const std::vector<ColumnMeasures> got = FastMeasures(m, options, Route::kCategories);
+    ExpectClose(got, ReferenceMeasures(m), 1e-9, std::string(c.name) + ", category route against the definitions");
+    ExpectClose(got, FastMeasures(m, options, Route::kRows), 1e-9,
+                std::string(c.name) + ", category route against the row route");
+  }
+}
+
+// The units of `m` as the category route takes them: per column its cells,
+// categories ascending (the rows of m, all-zero rows included).
+std::vector<std::vector<RowEntry>> UnitsOf(const CountMatrix& m) {
+  std::vector<std::vector<RowEntry>> units(m.cols);
+  for (std::size_t k = 0; k < m.cols; ++k) {
+    for (std::size_t i = 0; i < m.rows; ++i) {
+      if (m.at(i, k) != 0) units[k].push_back({static_cast<std::uint32_t>(i), m.at(i, k)});
+    }
+  }
+  return units;
+}
+
+// G is exact: adding the units in two parts, each with its own G, and adding
+// the two G (also through their words, as between processes) gives the G of
+// all units; each unit's values then come out the same to the last bit, for
+// any number of threads, and the same as the engine's own category route.
+TEST(CategoryRoute, SameBitsForAnyThreadCountAndAnySplitIntoParts) {
+  for (const GeneratedCase& c : kCases) {
+    const CountMatrix m = c.make();
+    const std::vector<std::vector<RowEntry>> cells = UnitsOf(m);
+    std::vector<UnitCells> units(cells.begin(), cells.end());
+    GramMatrix whole(m.rows);
+    for (const UnitCells& unit : units) whole.AddUnit(unit);
+    GramMatrix even(m.rows);
+    GramMatrix odd(m.rows);
+    for (std::size_t k = units.size(); k-- > 0;) (k % 2 == 0 ? even : odd).AddUnit(units[k]);
+    GramMatrix parts = GramMatrix::FromWords(m.rows, even.Words());
+    parts.Add(GramMatrix::FromWords(m.rows, odd.Words()));
+    ASSERT_EQ(parts.Words(), whole.Words()) << c.name;
+
+    const CategoryDistances distances(parts);
+    std::vector<ColumnMeasures> one;
+    std::vector<ColumnMeasures> two;
+    MeasureUnits(units, distances, m.rows, 1, &one);
+    MeasureUnits(units, distances, m.rows, 2, &two);
+    ExpectIdentical(two, one, std::string(c.name) + ", 2 threads against 1");
+    // The engine keeps only the rows with counts as categories: the same
+    // distances between the categories present, so the same bits.
+    for (unsigned threads : {1u, 2u}) {
+      ProductOptions options;
+      options.threads = threads;
+      ExpectIdentical(FastMeasures(m, options, Route::kCategories), one,
+                      std::string(c.name) + ", the engine's category route, threads " + std::to_string(threads));
+    }
+  }
+}
+
+TEST(CategoryRoute, KeepsSumsPastTwoToThe64Exactly) {
+  // Three units with the largest counts in categories 0 and 1: G_00 = G_01 =
+  // 3 (2^32 - 1)^2, past 2^64, and the rows are proportional (distance 0).
+  const std::uint32_t big = 4294967295u;
+  const std::vector<RowEntry> unit = {{0, big}, {1, big}};
+  GramMatrix g(2);
+  for (int u = 0; u < 3; ++u) g.AddUnit(unit);
+  const GramValue square = GramValue{big} * big;
+  EXPECT_TRUE(g.At(0, 1) == 3 * square);
+  EXPECT_TRUE(g.At(1, 1) == 3 * square);
+  const CategoryDistances d(g);
+  EXPECT_EQ(d.At(0, 1), 0.0);
+  const ColumnMeasures m = MeasureUnit(unit, d, 2);
+  EXPECT_EQ(m.rao, 0.0);
+  EXPECT_EQ(m.dispar, 0.0);
+  EXPECT_EQ(m.true_diversity, 1.0);
+}
+
+// The rule: many units of a few categories each go by the categories; a grid
+// whose rows are short and columns long by the rows.
+TEST(CategoryRoute, TheCheaperRouteIsTaken) {
+  struct RouteCase {
+    const char* name;
+    CountMatrix m;
+    Route want;
+  };
+  const RouteCase cases[] = {
+      {"20 categories, 3000 units of about 2 categories", RandomMatrix(20, 3000, 0.1, 9, 21), Route::kCategories},
+      {"400 categories, 5 units", RandomMatrix(400, 5, 0.8, 9, 22), Route::kRows},
+      {"the worked example", MatrixFromRows({{5, 0, 1}, {3, 2, 0}, {0, 4, 2}, {2, 0, 0}}), Route::kRows},
+  };
+  for (const RouteCase& c : cases) {
+    MeasureEngine engine;
+    FeedRows(c.m, engine);
+    std::vector<ColumnMeasures> out;
+    InputError error;
+    ASSERT_TRUE(engine.Finish(&out, &error)) << c.name;
+    EXPECT_EQ(engine.route_taken(), c.want) << c.name;
   }
 }
 

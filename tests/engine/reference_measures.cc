@@ -108,8 +108,9 @@ void FeedRows(const CountMatrix& m, RowSink& sink) {
   }
 }
 
-std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options) {
+std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options, Route route) {
   MeasureEngine engine(options);
+  engine.SetRoute(route);
   FeedRows(m, engine);
   std::vector<ColumnMeasures> out;
   InputError error;

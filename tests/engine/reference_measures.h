@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/cosine_products.h"
-#include "engine/diversity_measures.h"
-#include "engine/measure_engine.h"
-#include "engine/similarity_matrix.h"
+#include "engine/products/cosine_products.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/measures/measure_engine.h"
+#include "engine/readers/similarity_matrix.h"
 
 namespace pm::engine::testing {
 
@@ -32,9 +32,10 @@ std::string InputText(const CountMatrix& m);
 // The measures by the direct definitions.
 std::vector<ColumnMeasures> ReferenceMeasures(const CountMatrix& m);
 
-// The measures by the engine's fast path, rows fed one by one. Fails the
-// current test when the engine refuses the matrix.
-std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options = {});
+// The measures by the engine's fast path, rows fed one by one, by the route
+// given. Fails the current test when the engine refuses the matrix.
+std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOptions& options = {},
+                                         Route route = Route::kRows);
 
 // The twelve values in field order, SUM and NSUB as doubles.
 std::vector<double> Values(const ColumnMeasures& m);

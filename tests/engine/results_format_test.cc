@@ -1,5 +1,5 @@
 // The result file, byte for byte.
-#include "engine/results_format.h"
+#include "engine/output/results_format.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/diversity_measures.h"
+#include "engine/measures/diversity_measures.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {

@@ -1,6 +1,6 @@
 // The triples input: the matrix it yields, the order and labels of the
 // columns, and what it refuses.
-#include "engine/triple_parser.h"
+#include "engine/readers/triple_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 # The folders show the layers, and this keeps them honest:
 # 1. No file includes from a folder above its own. Each folder may include
 #    from itself and from the folders listed for it here; "platform" is the
-#    platform seam (the files at the top of platform/, not its subfolders).
+#    platform seam (the files at the top of platform/, not its subfolders),
+#    and "engine" the engine's public header for bindings (the files at the
+#    top of engine/, which may use every engine folder).
 # 2. The programs carry none of the platform's test doubles (given the
 #    programs, checked with nm).
 # Usage: test_layers.sh SOURCE_DIR [PROGRAM...]
@@ -22,13 +24,21 @@ declare -A allowed=(
   [textio]="platform core console table"
   [process]="platform core console table textio"
   [driver]="platform core console table textio process"
-  [engine]=""
+  [engine]="engine/readers engine/products engine/measures engine/output engine/program"
+  [engine/readers]=""
+  [engine/products]="engine/readers"
+  [engine/measures]="engine/readers engine/products"
+  [engine/output]="engine/readers engine/products engine/measures"
+  [engine/program]="engine/readers engine/products engine/measures engine/output"
 )
+
+# Folders whose files are only those at their top (not their subfolders).
+top_only() { [ "${1%%/*}" = platform ] || [ "$1" = engine ]; }
 
 status=0
 cd "$src" || exit 2
 for folder in "${!allowed[@]}"; do
-  if [ "${folder%%/*}" = platform ]; then
+  if top_only "$folder"; then
     files=$(find "$folder" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cc' \))
   else
     files=$(find "$folder" -type f \( -name '*.h' -o -name '*.cc' \))
@@ -42,8 +52,8 @@ for folder in "${!allowed[@]}"; do
       dir=${included%/*}
       ok=0
       for permitted in $folder ${allowed[$folder]}; do
-        if [ "$permitted" = platform ] || [ "${permitted%%/*}" = platform ]; then
-          # A platform folder is exactly that folder, not its subfolders.
+        if top_only "$permitted"; then
+          # Such a folder is exactly that folder, not its subfolders.
           [ "$dir" = "$permitted" ] && ok=1
         else
           case "$dir/" in "$permitted"/*) ok=1 ;; esac

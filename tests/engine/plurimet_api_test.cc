@@ -1,0 +1,167 @@
+// The bindings' interface: the same values as the engine, the category
+// route's pieces giving one process's bits for any split, and its errors.
+#include "engine/plurimet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/engine/reference_measures.h"
+
+namespace pm::engine::testing {
+namespace {
+
+// A matrix in compressed sparse column form, owning its arrays.
+struct Csc {
+  std::size_t categories = 0;
+  std::vector<std::uint64_t> start{0};
+  std::vector<std::uint32_t> category;
+  std::vector<std::uint32_t> count;
+  SparseCounts View() const { return {categories, start, category, count}; }
+};
+
+Csc CscOf(const CountMatrix& m, std::size_t first_unit = 0, std::size_t end_unit = SIZE_MAX) {
+  Csc out;
+  out.categories = m.rows;
+  for (std::size_t k = first_unit; k < std::min(end_unit, m.cols); ++k) {
+    for (std::size_t i = 0; i < m.rows; ++i) {
+      if (m.at(i, k) != 0) {
+        out.category.push_back(static_cast<std::uint32_t>(i));
+        out.count.push_back(m.at(i, k));
+      }
+    }
+    out.start.push_back(out.category.size());
+  }
+  return out;
+}
+
+void ExpectSameBits(const Results& got, const Results& want, const std::string& context) {
+  ASSERT_EQ(got.columns, want.columns) << context;
+  ASSERT_EQ(got.values.size(), want.values.size()) << context;
+  EXPECT_EQ(std::memcmp(got.values.data(), want.values.data(), got.values.size() * sizeof(double)), 0) << context;
+}
+
+const CountMatrix& Paper() {
+  static const CountMatrix m = RandomMatrix(30, 2000, 0.08, 40, 31);
+  return m;
+}
+
+TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
+  const CountMatrix m = RandomMatrix(25, 40, 0.3, 50, 32);
+  const Results sparse = Measure(CscOf(m).View(), {.route = MeasureRoute::kRows});
+  const std::vector<ColumnMeasures> want = FastMeasures(m);
+  ASSERT_EQ(sparse.units, m.cols);
+  ASSERT_EQ(sparse.columns.size(), 12u);
+  EXPECT_EQ(sparse.columns[0], "DIV_STAR");
+  for (std::size_t k = 0; k < m.cols; ++k) {
+    const std::vector<double> values = Values(want[k]);
+    for (std::size_t f = 0; f < 12; ++f) EXPECT_EQ(sparse.At(k, f), values[f]) << "unit " << k << ", " << f;
+  }
+  // Dense by rows and by columns: the same bits.
+  std::vector<std::uint32_t> by_columns(m.rows * m.cols);
+  for (std::size_t i = 0; i < m.rows; ++i) {
+    for (std::size_t k = 0; k < m.cols; ++k) by_columns[k * m.rows + i] = m.at(i, k);
+  }
+  const Options rows{.route = MeasureRoute::kRows};
+  ExpectSameBits(MeasureDense(m.cells, m.rows, m.cols, false, rows), sparse, "dense by rows");
+  ExpectSameBits(MeasureDense(by_columns, m.rows, m.cols, true, rows), sparse, "dense by columns");
+  // Triples, keys given as numbers in another order.
+  std::vector<std::string> categories, units;
+  std::vector<std::uint32_t> counts;
+  for (std::size_t k = m.cols; k-- > 0;) {
+    for (std::size_t i = 0; i < m.rows; ++i) {
+      if (m.at(i, k) == 0) continue;
+      categories.push_back(std::to_string(i + 1));
+      units.push_back(std::to_string(k + 1));
+      counts.push_back(m.at(i, k));
+    }
+  }
+  std::vector<std::string> keys;
+  ExpectSameBits(MeasureTriples(categories, units, counts, rows, &keys), sparse, "triples");
+  EXPECT_EQ(keys.front(), "1");
+  EXPECT_EQ(keys.back(), std::to_string(m.cols));
+}
+
+// Parts of any split, their G added in any order (through their words), give
+// the bits of one process on the category route, for 1 and 2 threads.
+TEST(PlurimetApi, GramPartsGiveOneProcesssBits) {
+  const CountMatrix& m = Paper();
+  const Results whole = Measure(CscOf(m).View(), {.threads = 1, .route = MeasureRoute::kCategories});
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{700}, std::size_t{1999}}) {
+    const Csc first = CscOf(m, 0, cut);
+    const Csc second = CscOf(m, cut);
+    CategoryGram total = CategoryGram::Of(second.View());
+    total.Add(CategoryGram::FromWords(m.rows, CategoryGram::Of(first.View()).Words()));
+    for (const unsigned threads : {1u, 2u}) {
+      Results joined = MeasureWithGram(total, first.View(), {.threads = threads});
+      const Results rest = MeasureWithGram(total, second.View(), {.threads = threads});
+      joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
+      joined.units += rest.units;
+      ExpectSameBits(joined, whole, "cut at " + std::to_string(cut) + ", threads " + std::to_string(threads));
+    }
+  }
+}
+
+// The extra columns and the user's similarities in memory: the values of the
+// engine reading the same matrix from a file.
+TEST(PlurimetApi, ComputesTheExtraColumnsWithTheUsersSimilarities) {
+  const CountMatrix m = RandomMatrix(4, 12, 0.6, 9, 33);
+  Similarities s{{"a", "b", "c", "d"}, {0, 1, 0}, {1, 2, 3}, {0.5, 0.25, 1e-3}, false};
+  SimilarityMatrix matrix;
+  ASSERT_EQ(ParseSimilarityMatrix("a,b,0.5\nb,c,0.25\na,d,1e-3\n", "s", MatrixKind::kSimilarity, &matrix), "");
+  DiversityOptions options;
+  options.orders = {0, 2};
+  options.alpha = 0.5;
+  const DiversityValues want = FastDiversity(m, options, &matrix);
+  const Results got = Measure(CscOf(m).View(), {.similarities = s, .alpha = 0.5, .orders = {0, 2}});
+  ASSERT_EQ(got.columns.size(), 12 + want.extra.names.size());
+  for (std::size_t c = 0; c < want.extra.names.size(); ++c) {
+    EXPECT_EQ(got.columns[12 + c], want.extra.names[c]);
+    for (std::size_t k = 0; k < m.cols; ++k) {
+      EXPECT_EQ(got.At(k, 12 + c), want.extra.values[k * want.extra.names.size() + c]) << want.extra.names[c];
+    }
+  }
+  for (std::size_t k = 0; k < m.cols; ++k) EXPECT_EQ(got.At(k, 3), want.twelve[k].rao);
+}
+
+TEST(PlurimetApi, RaisesTheEnginesMessages) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const std::vector<std::uint64_t> start{0, 1, 2, 2};
+  const std::vector<std::uint32_t> category{0, 5};
+  const std::vector<std::uint32_t> count{3, 4};
+  const std::vector<std::uint32_t> zero_count{3, 0};
+  const std::vector<std::uint32_t> fine_category{0, 1};
+  const Case cases[] = {
+      {"category out of range", [&] { Measure({3, start, category, count}); }, "unit 2: category 5 is not below the 3"},
+      {"unit of no counts", [&] { Measure({3, start, fine_category, count}); }, "the counts, unit 3: the column's counts sum to 0"},
+      {"zero count only", [&] { Measure({3, {start.data(), 3}, fine_category, zero_count}); }, "unit 2"},
+      {"similarity out of range",
+       [&] { Measure(CscOf(Paper()).View(), {.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}}); },
+       "the similarities, line 1"},
+      {"cancelled", [&] { Measure(CscOf(Paper()).View(), {.cancelled = [] { return true; }}); }, "cancelled"},
+      {"cancelled while the category route computes",
+       [&] {
+         Measure(CscOf(Paper()).View(),
+                 {.route = MeasureRoute::kCategories, .cancelled = [calls = 0]() mutable { return ++calls > 1; }});
+       },
+       "the counts: the computation was cancelled"},
+      {"Gram of other categories",
+       [&] { MeasureWithGram(CategoryGram(4), CscOf(Paper()).View()); }, "the part has 30 categories"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const EngineError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pm::engine::testing
