@@ -36,9 +36,69 @@ namespace {
 // searched for in it.
 constexpr std::size_t kScanFactor = 8;
 
-// sum_i w_i x_i^(q-1))^(1/(1-q)) with the limits at q = 1 and q = inf; the
-// weights sum to 1 and every x_i is above 0. Scaled by the largest x, so that
-// no power underflows or overflows for large orders.
+__extension__ typedef unsigned __int128 UInt128;
+
+// An unsigned 256-bit integer, four 64-bit words, least significant first:
+// room for the product of two 128-bit dot products.
+struct UInt256 {
+  std::uint64_t w[4] = {0, 0, 0, 0};
+};
+
+UInt256 Multiply(UInt128 a, UInt128 b) {
+  const std::uint64_t a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
+  const std::uint64_t b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
+  const UInt128 p00 = UInt128{a0} * b0, p01 = UInt128{a0} * b1, p10 = UInt128{a1} * b0, p11 = UInt128{a1} * b1;
+  UInt256 out;
+  out.w[0] = static_cast<std::uint64_t>(p00);
+  // The middle word: the high half of p00 and the low halves of p01, p10.
+  const UInt128 mid = (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
+  out.w[1] = static_cast<std::uint64_t>(mid);
+  const UInt128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + p11;
+  out.w[2] = static_cast<std::uint64_t>(high);
+  out.w[3] = static_cast<std::uint64_t>(high >> 64);
+  return out;
+}
+
+// a - b for a >= b.
+UInt256 Subtract(const UInt256& a, const UInt256& b) {
+  UInt256 out;
+  unsigned borrow = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint64_t d = a.w[i] - b.w[i];
+    const unsigned next = a.w[i] < b.w[i] || (d == 0 && borrow != 0);
+    out.w[i] = d - borrow;
+    borrow = next;
+  }
+  return out;
+}
+
+// The value to about 64 significant bits, in a double.
+double ToDouble(const UInt256& v) {
+  int top = 3;
+  while (top > 0 && v.w[top] == 0) --top;
+  if (top == 0) return static_cast<double>(v.w[0]);
+  const long double high = static_cast<long double>(v.w[top]) * 18446744073709551616.0L +
+                           static_cast<long double>(v.w[top - 1]);
+  return static_cast<double>(std::ldexp(high, 64 * (top - 1)));
+}
+
+// 1 - cos of two rows of counts from their exact dot products (g_ii, g_jj
+// their squared lengths, g_ij their product), as
+//   (g_ii g_jj - g_ij^2) / (sqrt(g_ii g_jj) (sqrt(g_ii g_jj) + g_ij))
+// with the numerator in exact integers: 0 for proportional rows, whatever
+// their size, and a few units of the last place for nearly parallel ones,
+// where 1 - cos in floating point leaves a rounding error of about 1e-16
+// that a power d^a with a < 1 magnifies.
+double CosineDistance(UInt128 gii, UInt128 gjj, UInt128 gij) {
+  const UInt256 num = Subtract(Multiply(gii, gjj), Multiply(gij, gij));
+  if ((num.w[0] | num.w[1] | num.w[2] | num.w[3]) == 0) return 0.0;
+  const double root = std::sqrt(static_cast<double>(gii) * static_cast<double>(gjj));
+  return std::min(1.0, ToDouble(num) / (root * (root + static_cast<double>(gij))));
+}
+
+// (sum_i w_i x_i^(q-1))^(1/(1-q)) with the limits at q = 1 and q = inf; the
+// weights sum to 1 and every x_i is above 0 (and at most about 1: p_i or
+// (Zp)_i).
 double OrderMean(std::span<const double> w, std::span<const double> x, double q) {
   double largest = 0;
   for (const double v : x) largest = std::max(largest, v);
@@ -48,6 +108,23 @@ double OrderMean(std::span<const double> w, std::span<const double> x, double q)
     for (std::size_t a = 0; a < x.size(); ++a) sum += w[a] * std::log(x[a]);
     return std::exp(-sum);
   }
+  const double t = q - 1.0;
+  if (std::fabs(t) < 1.0) {
+    // Near q = 1 the sum tends to 1 and its power 1/(1-q) magnifies every
+    // rounding of it by 1/|1-q|. As exp(-log(1 + S) / t) with S = sum w_i
+    // (x_i^t - 1) = sum w_i expm1(t ln x_i), the 1 is never added in: the
+    // terms of S share one sign (every ln x_i <= 0), so S keeps its relative
+    // accuracy however small t is, and log(1 + S) / t tends smoothly to the
+    // mean of the logarithms of q = 1. For |t| < 1 no term overflows: ln x_i
+    // is above ln(1 / 2^64) for every count.
+    long double sum = 0;
+    for (std::size_t a = 0; a < x.size(); ++a) {
+      sum += static_cast<long double>(w[a]) * std::expm1(static_cast<long double>(t) * std::log(static_cast<long double>(x[a])));
+    }
+    return static_cast<double>(std::exp(-std::log1p(sum) / static_cast<long double>(t)));
+  }
+  // Far from 1: scaled by the largest x, so that no power underflows or
+  // overflows for large orders.
   double sum = 0;
   for (std::size_t a = 0; a < x.size(); ++a) sum += w[a] * std::pow(x[a] / largest, q - 1.0);
   return std::pow(sum, 1.0 / (1.0 - q)) / largest;
@@ -68,6 +145,7 @@ struct DiversityRun::Work {
   const std::vector<std::uint64_t>& row_offsets;
   const std::vector<RowEntry>& cells;
   std::vector<double> unit;  // cells[e].count / |r_i|
+  std::vector<UInt128> norm2;  // |r_i|^2, exact, for the distances of pairs
   // By column.
   std::vector<std::uint64_t> col_offsets;
   std::vector<std::uint32_t> col_rows;
@@ -77,17 +155,20 @@ struct DiversityRun::Work {
   ExtraValues* extra = nullptr;
   std::size_t width = 0;  // extra columns
 
-  bool NeedCosines() const {
-    if (matrix != nullptr) return false;
-    const bool pairs = options.RaoStirling() && (options.alpha.value_or(1.0) != 1.0 || options.beta.value_or(1.0) != 1.0);
-    return pairs || !options.orders.empty();
+  // Delta with exponents other than 1 and 1 goes over the pairs.
+  bool NeedPairs() const {
+    return options.RaoStirling() && (options.alpha.value_or(1.0) != 1.0 || options.beta.value_or(1.0) != 1.0);
   }
+  // The unit-length rows, for (Zp) with the cosines.
+  bool NeedCosines() const { return matrix == nullptr && !options.orders.empty(); }
 
   // Per thread.
   struct Scratch {
     std::vector<double> p, zp, pb;
     std::vector<std::int32_t> slot;  // matrix category -> position in the column, or -1
     std::vector<double> dense;       // a row of Z (user) or of U (cosines), else 0
+    std::vector<double> distance;    // a row of the user's distances, else 1
+    std::vector<std::uint32_t> row_counts;  // a row of counts (cosines), else 0
   };
 
   void Column(std::size_t k, Scratch& s) const;
@@ -194,32 +275,35 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
           const std::uint32_t i = category[r[a]];
           const std::span<const std::uint32_t> nb = matrix->Neighbours(i);
           const std::span<const double> sv = matrix->Similarities(i);
+          // The distances as the user gave them (a distance file's small
+          // values are not rounded through 1 - d).
+          const std::span<const double> dv = matrix->Distances(i);
           const bool scatter = nb.size() <= kScanFactor * n;
           if (scatter) {
-            for (std::size_t t = 0; t < nb.size(); ++t) s.dense[nb[t]] = sv[t];
+            for (std::size_t t = 0; t < nb.size(); ++t) s.distance[nb[t]] = dv[t];
           }
           for (std::size_t b = a + 1; b < n; ++b) {
             const std::uint32_t j = category[r[b]];
-            const double z = scatter ? s.dense[j] : matrix->At(i, j);
-            row_sum += term(1.0 - z) * s.pb[b];
+            const double d = scatter ? s.distance[j] : matrix->DistanceAt(i, j);
+            row_sum += term(d) * s.pb[b];
           }
           if (scatter) {
-            for (const std::uint32_t j : nb) s.dense[j] = 0;
+            for (const std::uint32_t j : nb) s.distance[j] = 1.0;
           }
         } else {
+          // The rows' dot product in integers, then the distance from it
+          // (CosineDistance): exact for proportional rows.
           for (std::uint64_t e = row_offsets[r[a]]; e < row_offsets[r[a] + 1]; ++e) {
-            s.dense[cells[e].column] = unit[e];
+            s.row_counts[cells[e].column] = cells[e].count;
           }
           for (std::size_t b = a + 1; b < n; ++b) {
-            double cosine = 0;
+            UInt128 dot = 0;
             for (std::uint64_t e = row_offsets[r[b]]; e < row_offsets[r[b] + 1]; ++e) {
-              cosine += unit[e] * s.dense[cells[e].column];
+              dot += std::uint64_t{cells[e].count} * s.row_counts[cells[e].column];
             }
-            // Rounding can take the cosine of two equal profiles just
-            // above 1; a distance is never below 0.
-            row_sum += term(std::max(0.0, 1.0 - cosine)) * s.pb[b];
+            row_sum += term(CosineDistance(norm2[r[a]], norm2[r[b]], dot)) * s.pb[b];
           }
-          for (std::uint64_t e = row_offsets[r[a]]; e < row_offsets[r[a] + 1]; ++e) s.dense[cells[e].column] = 0;
+          for (std::uint64_t e = row_offsets[r[a]]; e < row_offsets[r[a] + 1]; ++e) s.row_counts[cells[e].column] = 0;
         }
         sum += s.pb[a] * row_sum;
       }
@@ -337,6 +421,14 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
       }
     }
   }
+  if (work.NeedPairs() && !matrix_) {
+    work.norm2.assign(rows, 0);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::uint64_t e = row_offsets_[i]; e < row_offsets_[i + 1]; ++e) {
+        work.norm2[i] += std::uint64_t{cells_[e].count} * cells_[e].count;
+      }
+    }
+  }
   if (work.NeedCosines()) {
     work.unit.resize(cells_.size());
     for (std::size_t i = 0; i < rows; ++i) {
@@ -357,7 +449,12 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
   std::atomic<std::size_t> next{0};
   auto worker = [&work, &next, this]() {
     Work::Scratch scratch;
-    if (matrix_) scratch.slot.assign(matrix_->size(), -1);
+    if (matrix_) {
+      scratch.slot.assign(matrix_->size(), -1);
+      if (work.NeedPairs()) scratch.distance.assign(matrix_->size(), 1.0);
+    } else if (work.NeedPairs()) {
+      scratch.row_counts.assign(columns_, 0);
+    }
     scratch.dense.assign(matrix_ ? matrix_->size() : columns_, 0.0);
     for (std::size_t k = next++; k < columns_; k = next++) work.Column(k, scratch);
   };

@@ -34,6 +34,7 @@ class Parser {
   struct Entry {
     std::uint32_t low, high;  // category ids, low < high
     double similarity;
+    double distance;  // as given in a distance file, else 1 - similarity
     std::uint64_t line;
     std::uint32_t field;    // of the value
     bool reversed;          // given as high,low
@@ -46,8 +47,9 @@ class Parser {
   }
   // Splits a line into fields; "" or the error.
   std::string Split(std::string_view line, std::uint64_t number, std::vector<std::string>* fields) const;
-  // A value as read, turned into a similarity; "" or the error.
-  std::string Value(std::string_view text, std::uint64_t line, std::uint32_t field, double* similarity) const;
+  // A value as read, as a similarity and a distance; "" or the error.
+  std::string Value(std::string_view text, std::uint64_t line, std::uint32_t field, double* similarity,
+                    double* distance) const;
   std::string Square(const std::vector<std::string_view>& lines, SimilarityMatrix* matrix);
   std::string Triples(const std::vector<std::string_view>& lines, SimilarityMatrix* matrix);
   void Build(std::vector<Entry>& entries, SimilarityMatrix* matrix) const;
@@ -76,8 +78,8 @@ std::string Parser::Split(std::string_view line, std::uint64_t number, std::vect
   }
 }
 
-std::string Parser::Value(std::string_view text, std::uint64_t line, std::uint32_t field,
-                          double* similarity) const {
+std::string Parser::Value(std::string_view text, std::uint64_t line, std::uint32_t field, double* similarity,
+                          double* distance) const {
   const char* what = kind_ == MatrixKind::kSimilarity ? "similarity" : "distance";
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -90,6 +92,7 @@ std::string Parser::Value(std::string_view text, std::uint64_t line, std::uint32
     return Error(line, field, std::string(what) + " " + Shown(text) + " is outside [0, 1]");
   }
   *similarity = kind_ == MatrixKind::kSimilarity ? value : 1.0 - value;
+  *distance = kind_ == MatrixKind::kDistance ? value : 1.0 - value;
   return "";
 }
 
@@ -168,8 +171,8 @@ std::string Parser::Square(const std::vector<std::string_view>& lines, Similarit
     row_start[i] = entries.size();
     for (std::size_t j = 0; j < k; ++j) {
       const auto field = static_cast<std::uint32_t>(j + 2);
-      double s = 0;
-      if (std::string error = Value(fields[j + 1], line, field, &s); !error.empty()) return error;
+      double s = 0, d = 0;
+      if (std::string error = Value(fields[j + 1], line, field, &s, &d); !error.empty()) return error;
       if (j == i) {
         if (std::fabs(s - 1.0) > kTolerance) {
           return Error(line, field,
@@ -180,7 +183,7 @@ std::string Parser::Square(const std::vector<std::string_view>& lines, Similarit
       } else if (j > i) {
         // Only the pairs above 0 are kept; a pair not kept is 0.
         if (s > 0) {
-          entries.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), s, line, field, false});
+          entries.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), s, d, line, field, false});
         }
       } else {
         // The pair (j, i) was read on row j's line, field i + 2.
@@ -223,8 +226,8 @@ std::string Parser::Triples(const std::vector<std::string_view>& lines, Similari
     for (std::uint32_t f = 0; f < 2; ++f) {
       if (fields[f].empty()) return Error(line, f + 1, "the category name is empty");
     }
-    double s = 0;
-    if (std::string error = Value(fields[2], line, 3, &s); !error.empty()) return error;
+    double s = 0, d = 0;
+    if (std::string error = Value(fields[2], line, 3, &s, &d); !error.empty()) return error;
     const std::uint32_t a = id(fields[0]);
     const std::uint32_t b = id(fields[1]);
     if (a == b) {
@@ -236,7 +239,7 @@ std::string Parser::Triples(const std::vector<std::string_view>& lines, Similari
       }
       continue;
     }
-    entries.push_back({std::min(a, b), std::max(a, b), s, line, 3, a > b});
+    entries.push_back({std::min(a, b), std::max(a, b), s, d, line, 3, a > b});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
     return x.low != y.low ? x.low < y.low : x.high < y.high;
@@ -279,6 +282,7 @@ void Parser::Build(std::vector<Entry>& entries, SimilarityMatrix* matrix) const 
   for (std::size_t i = 0; i < k; ++i) matrix->offsets[i + 1] += matrix->offsets[i];
   matrix->neighbours.resize(matrix->offsets[k]);
   matrix->similarity.resize(matrix->offsets[k]);
+  matrix->distance.resize(matrix->offsets[k]);
   std::vector<std::uint64_t> fill(matrix->offsets.begin(), matrix->offsets.end() - 1);
   // Entries sorted by (low, high): each list is filled in ascending order of
   // the neighbour, first the lower ones (as `high`), then the higher ones.
@@ -286,10 +290,12 @@ void Parser::Build(std::vector<Entry>& entries, SimilarityMatrix* matrix) const 
             [](const Entry& x, const Entry& y) { return x.low != y.low ? x.low < y.low : x.high < y.high; });
   for (const Entry& e : entries) {
     matrix->neighbours[fill[e.high]] = e.low;
+    matrix->distance[fill[e.high]] = e.distance;
     matrix->similarity[fill[e.high]++] = e.similarity;
   }
   for (const Entry& e : entries) {
     matrix->neighbours[fill[e.low]] = e.high;
+    matrix->distance[fill[e.low]] = e.distance;
     matrix->similarity[fill[e.low]++] = e.similarity;
   }
   entries.clear();
@@ -303,6 +309,13 @@ double SimilarityMatrix::At(std::size_t i, std::size_t j) const {
   const auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::uint32_t>(j));
   if (it == list.end() || *it != j) return 0;
   return similarity[offsets[i] + static_cast<std::uint64_t>(it - list.begin())];
+}
+
+double SimilarityMatrix::DistanceAt(std::size_t i, std::size_t j) const {
+  const std::span<const std::uint32_t> list = Neighbours(i);
+  const auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::uint32_t>(j));
+  if (it == list.end() || *it != j) return 1;
+  return distance[offsets[i] + static_cast<std::uint64_t>(it - list.begin())];
 }
 
 std::string ParseSimilarityMatrix(std::string_view text, const std::string& file, MatrixKind kind,

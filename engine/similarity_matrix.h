@@ -44,6 +44,7 @@ struct SimilarityMatrix {
   std::vector<std::uint64_t> offsets;  // names.size() + 1 entries
   std::vector<std::uint32_t> neighbours;
   std::vector<double> similarity;      // s = 1 - d for a distance file
+  std::vector<double> distance;        // d as given, or 1 - s for a similarity file
 
   std::size_t size() const { return names.size(); }
   std::span<const std::uint32_t> Neighbours(std::size_t i) const {
@@ -52,8 +53,13 @@ struct SimilarityMatrix {
   std::span<const double> Similarities(std::size_t i) const {
     return {similarity.data() + offsets[i], similarity.data() + offsets[i + 1]};
   }
+  std::span<const double> Distances(std::size_t i) const {
+    return {distance.data() + offsets[i], distance.data() + offsets[i + 1]};
+  }
   // s_ij for i != j (0 when the pair is not listed).
   double At(std::size_t i, std::size_t j) const;
+  // d_ij for i != j (1 when the pair is not listed).
+  double DistanceAt(std::size_t i, std::size_t j) const;
 };
 
 // Parses the text of a matrix file; file is the name used in messages.
