@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+
+#include "engine/triple_parser.h"
 
 namespace pm::engine {
 
@@ -328,7 +332,8 @@ DiversityRun::~DiversityRun() = default;
 std::string DiversityRun::ReadMatrix() {
   if (options_.row_names_file) {
     // One name per line (CR LF or LF, the last line end optional), trailing
-    // blanks dropped, as the label file.
+    // blanks dropped, as the label file; a UTF-8 byte order mark at the start
+    // and empty lines at the end are not names. Name i is on line i + 1.
     const std::string& path = *options_.row_names_file;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return "cannot open the row-name file " + path + ": " + std::strerror(errno);
@@ -339,7 +344,8 @@ std::string DiversityRun::ReadMatrix() {
     std::fclose(f);
     if (failed) return "cannot read the row-name file " + path;
     row_names_.emplace();
-    for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t pos = start; pos < text.size();) {
       std::size_t end = text.find('\n', pos);
       const std::size_t next = end == std::string::npos ? text.size() : end + 1;
       if (end == std::string::npos) end = text.size();
@@ -348,6 +354,19 @@ std::string DiversityRun::ReadMatrix() {
       name.erase(name.find_last_not_of(' ') + 1);
       row_names_->push_back(std::move(name));
       pos = next;
+    }
+    while (!row_names_->empty() && row_names_->back().empty()) row_names_->pop_back();
+    // Two rows of one name would be one category taken for two, completely
+    // dissimilar: refused, as a matrix names each category once.
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < row_names_->size(); ++i) {
+      const std::string& name = (*row_names_)[i];
+      const std::string where = path + ", line " + std::to_string(i + 1) + ": ";
+      if (name.empty()) return where + "the row name is empty";
+      const auto [it, inserted] = seen.try_emplace(name, i);
+      if (!inserted) {
+        return where + "row " + Shown(name) + " is named twice (also on line " + std::to_string(it->second + 1) + ")";
+      }
     }
   }
   if (!options_.matrix_file) return "";
@@ -393,8 +412,8 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
       row_names = &*row_names_;
       source = *options_.row_names_file;
     }
-    if (std::string error =
-            MatchCategories(*matrix_, options_.matrix_file.value_or("the matrix"), row_names, rows, source, &category);
+    if (std::string error = MatchCategories(*matrix_, options_.matrix_file.value_or("the matrix"), row_names, rows,
+                                            source, &category, row_names_ && row_names == &*row_names_);
         !error.empty()) {
       return error;
     }

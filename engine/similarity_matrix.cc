@@ -343,7 +343,7 @@ std::string ReadSimilarityMatrix(const std::string& path, MatrixKind kind, Simil
 
 std::string MatchCategories(const SimilarityMatrix& matrix, const std::string& matrix_file,
                             const std::vector<std::string>* row_names, std::size_t rows,
-                            const std::string& rows_source, std::vector<std::uint32_t>* index) {
+                            const std::string& rows_source, std::vector<std::uint32_t>* index, bool by_line) {
   index->assign(rows, 0);
   if (row_names == nullptr) {
     if (matrix.size() != rows) {
@@ -360,7 +360,8 @@ std::string MatchCategories(const SimilarityMatrix& matrix, const std::string& m
   for (std::size_t i = 0; i < rows; ++i) {
     const auto it = ids.find((*row_names)[i]);
     if (it == ids.end()) {
-      return rows_source + ": category " + Shown((*row_names)[i]) + " is not in the matrix " + matrix_file;
+      return rows_source + (by_line ? ", line " + std::to_string(i + 1) : std::string()) + ": category " +
+             Shown((*row_names)[i]) + " is not in the matrix " + matrix_file;
     }
     (*index)[i] = it->second;
   }

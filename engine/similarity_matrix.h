@@ -75,8 +75,11 @@ std::string ReadSimilarityMatrix(const std::string& path, MatrixKind kind, Simil
 // matrix, which may hold more categories than the counts. Without names, by
 // position: row i is the matrix's i-th category, and the numbers must match.
 // Returns "" or the reason; matrix_file and rows_source name the files.
+// by_line: row_names are the lines of rows_source (name i on line i + 1),
+// which the messages then give.
 std::string MatchCategories(const SimilarityMatrix& matrix, const std::string& matrix_file,
                             const std::vector<std::string>* row_names, std::size_t rows,
-                            const std::string& rows_source, std::vector<std::uint32_t>* index);
+                            const std::string& rows_source, std::vector<std::uint32_t>* index,
+                            bool by_line = false);
 
 }  // namespace pm::engine
