@@ -42,6 +42,24 @@ constexpr std::size_t kScanFactor = 8;
 
 __extension__ typedef unsigned __int128 UInt128;
 
+// A sum of many doubles with the rounding error of every addition carried
+// along (Neumaier): as accurate as one rounding of the exact sum, however
+// many terms; the pairs of a column with millions of categories are
+// trillions.
+class CompensatedSum {
+ public:
+  void Add(double v) {
+    const double t = sum_ + v;
+    error_ += std::fabs(sum_) >= std::fabs(v) ? (sum_ - t) + v : (v - t) + sum_;
+    sum_ = t;
+  }
+  double Value() const { return sum_ + error_; }
+
+ private:
+  double sum_ = 0;
+  double error_ = 0;
+};
+
 // An unsigned 256-bit integer, four 64-bit words, least significant first:
 // room for the product of two 128-bit dot products.
 struct UInt256 {
@@ -197,7 +215,7 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
     // they are many more, the column's categories looked up (a binary
     // search, hence the factor) in the neighbours.
     for (std::size_t a = 0; a < n; ++a) s.slot[category[r[a]]] = static_cast<std::int32_t>(a);
-    double pair_sum = 0;  // sum over ordered pairs i != j in S of z_ij
+    CompensatedSum pair_sum;  // over ordered pairs i != j in S of z_ij
     for (std::size_t a = 0; a < n; ++a) {
       const std::uint32_t i = category[r[a]];
       const std::span<const std::uint32_t> nb = matrix->Neighbours(i);
@@ -208,7 +226,7 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
           const std::int32_t b = s.slot[nb[t]];
           if (b >= 0) {
             acc += sv[t] * s.p[static_cast<std::size_t>(b)];
-            pair_sum += sv[t];
+            pair_sum.Add(sv[t]);
           }
         }
       } else {
@@ -216,7 +234,7 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
           if (b == a) continue;
           const double z = matrix->At(i, category[r[b]]);
           acc += z * s.p[b];
-          pair_sum += z;
+          pair_sum.Add(z);
         }
       }
       s.zp[a] = acc;
@@ -232,10 +250,9 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
     m.dispar = 0;
     if (n >= 2) {
       const double nc = static_cast<double>(n);
-      m.dispar = std::clamp(1.0 - pair_sum / (nc * (nc - 1.0)), 0.0, 1.0);
+      m.dispar = std::clamp(1.0 - pair_sum.Value() / (nc * (nc - 1.0)), 0.0, 1.0);
     }
-    m.div = m.variety * (1.0 - m.gini) * m.dispar;
-    m.div_star = static_cast<double>(m.nsub) * (1.0 - m.n_gini) * m.dispar;
+    SetDiv(m);
   } else if (want_zp) {
     // (Zp)_i = u_i . w with w = sum_j p_j u_j, touching only the cells of
     // the column's rows.

@@ -75,6 +75,8 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
     m.shannon = counts.shannon;
     m.gini = counts.gini;
     m.n_gini = counts.n_gini;
+    m.balance = counts.balance;
+    m.n_balance = counts.n_balance;
 
     // Mathematically RAO and DISPAR lie in [0, 1] (all cosines of count
     // profiles are in [0, 1]); the clamps only remove rounding noise such as
@@ -87,10 +89,9 @@ bool MeasureEngine::Finish(std::vector<ColumnMeasures>* measures, InputError* er
       const double nc = static_cast<double>(counts.nsub);
       m.dispar = std::clamp((nc * nc - norms.indicator[k]) / (nc * (nc - 1.0)), 0.0, 1.0);
     }
-    m.div = m.variety * (1.0 - m.gini) * m.dispar;
-    // The revised form: the number of categories present, not the
-    // relative variety, times the balance of the non-zero counts.
-    m.div_star = static_cast<double>(counts.nsub) * (1.0 - m.n_gini) * m.dispar;
+    // DIV_STAR is the revised form: the number of categories present, not
+    // the relative variety, times the balance of the non-zero counts.
+    SetDiv(m);
   }
   return true;
 }
