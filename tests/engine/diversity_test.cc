@@ -392,12 +392,40 @@ TEST(SimilarityMatrix, NamesFileLineAndFieldOfEveryFault) {
       {MatrixKind::kSimilarity, ",a,b\na,1,0\n", "m.csv, line 3: the matrix has 1 row after the first line"},
       {MatrixKind::kSimilarity, ",a,b\na,1,0\nb,0,1,0\n", "m.csv, line 3: the line has 4 fields"},
       {MatrixKind::kSimilarity, ",a,b\na,1,\"0\nb,0,1\n", "m.csv, line 2, field 3: a quoted name is not closed"},
+      // Triples whose first value is not a number are triples all the same.
+      {MatrixKind::kSimilarity, "a,b,x\n", "m.csv, line 1, field 3: value \"x\" is not a number"},
+      {MatrixKind::kDistance, "a,b,x\nb,c,0.5\n", "m.csv, line 1, field 3: value \"x\" is not a number"},
+      {MatrixKind::kSimilarity, "a,b,\nb,c,0.5\n", "m.csv, line 1, field 3: the similarity is empty"},
+      {MatrixKind::kSimilarity, "a,b,0.5\nc,d,0.1,7,8\n", "m.csv, line 2: the line has 5 fields"},
+      {MatrixKind::kSimilarity, "a,b,0.5\n\"c,d,0.1\n", "m.csv, line 2, field 1: a quoted name is not closed"},
+      {MatrixKind::kSimilarity, ",a,b\na,1,0\nb,0,1\nc,0,1\n\n", "m.csv, line 4: the matrix has 3 rows after"},
   };
   for (const Case& c : cases) {
     SimilarityMatrix z;
     const std::string error = ParseSimilarityMatrix(c.text, "m.csv", c.kind, &z);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.text << "\n" << error;
   }
+}
+
+// A square matrix of two categories has three fields on its first line, as
+// triples do: its rows tell it apart, whatever its corner holds.
+TEST(SimilarityMatrix, TellsTwoCategoriesSquareFromTriples) {
+  SimilarityMatrix z;
+  ASSERT_EQ(ParseSimilarityMatrix("name,a,b\na,1,0.25\nb,0.25,1\n", "m.csv", MatrixKind::kSimilarity, &z), "");
+  EXPECT_EQ(z.names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(z.At(0, 1), 0.25);
+}
+
+// A malformed line is refused at its first bad field, before the faults
+// further on and without taking the line whole: here an empty name at field
+// 5 of a first line of a million names that ends in an unclosed quote.
+TEST(SimilarityMatrix, StopsAtTheFirstBadFieldOfAHugeLine) {
+  std::string line = ",a,b,c,,";
+  for (int i = 0; i < 1000000; ++i) line += "n" + std::to_string(i) + ",";
+  line += "\"open";
+  SimilarityMatrix z;
+  EXPECT_EQ(ParseSimilarityMatrix(line, "m.csv", MatrixKind::kSimilarity, &z),
+            "m.csv, line 1, field 5: the category name is empty");
 }
 
 TEST(SimilarityMatrix, MatchesCategoriesByNameOrPosition) {

@@ -360,6 +360,7 @@ TEST_F(PlurimetCli, EmptiesTheResultsOnABadMatrix) {
       {"-i m.txt -d s.csv", ",A,B\nA,0,1\nB,1,0\n", "s.csv: the matrix has 2 categories, but the input m.txt has 3 rows"},
       {"-t -i t.txt -s s.csv", "A,B,0.5\nB,C,0.2\n", "t.txt: category \"D\" is not in the matrix s.csv"},
       {"-i m.txt -s missing.csv", "", "cannot open the similarity file missing.csv"},
+      {"-i m.txt -d s.csv", "A,B,near\nB,C,0.2\n", "s.csv, line 1, field 3: value \"near\" is not a number"},
       {"-i m.txt -s s.csv -r rows.txt", kSimilarities,
        "rows.txt, line 3: row \"A\" is named twice (also on line 1)", "A\nB\nA\n"},
       {"-i m.txt -s s.csv -r rows.txt", kSimilarities, "rows.txt, line 2: the row name is empty", "A\n\nC\n"},
