@@ -295,7 +295,6 @@ void DiversityRun::Work::Column(std::size_t k, Scratch& s) const {
         if (matrix != nullptr) {
           const std::uint32_t i = category[r[a]];
           const std::span<const std::uint32_t> nb = matrix->Neighbours(i);
-          const std::span<const double> sv = matrix->Similarities(i);
           // The distances as the user gave them (a distance file's small
           // values are not rounded through 1 - d).
           const std::span<const double> dv = matrix->Distances(i);

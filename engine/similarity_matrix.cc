@@ -207,7 +207,6 @@ class Parser {
   FieldReader& in_;
   // The first field of the line NextLine started, already read.
   std::optional<Field> head_;
-  std::uint64_t head_line_ = 0;
   std::uint64_t line_ = 0;  // the line being read
 };
 
