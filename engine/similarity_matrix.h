@@ -11,7 +11,9 @@
 //   value; a category's pair with itself may be given (similarity 1,
 //   distance 0).
 // The file is triples when its first line has exactly three fields, the
-// first not empty and the third a number; otherwise it is square.
+// first not empty, unless the third is not a number and the next line is the
+// first row of a square matrix of two categories (the first category's name
+// and two numbers); otherwise it is square.
 //
 // Names are any text; a name holding a comma or a double quote is written
 // between double quotes, with a double quote inside doubled. Blanks around a
@@ -22,7 +24,9 @@
 // Checked, with the file, line and field of the fault: values outside
 // [0, 1] or not numbers, a diagonal that is not similarity 1 (distance 0),
 // a pair whose two values differ by more than 1e-9, a pair or name given
-// twice, rows that do not follow the first line's names, ragged lines.
+// twice, rows that do not follow the first line's names, ragged lines. The
+// file is read field by field as it is checked: the first fault stops the
+// reading, however long the line that holds it.
 #pragma once
 
 #include <cstddef>
