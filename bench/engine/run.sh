@@ -12,13 +12,25 @@
 # 3. wide, thin triples (gen_thin.py: as many categories as units, two counts
 #    per category) of 100,000 units against SciPy, and of 1,000,000 units, to
 #    show how time and memory grow with the counts.
+# 4. the measures beyond the twelve against NumPy/SciPy (see below);
+# 5. paper-level triples (gen_papers.py: fields x publications, each
+#    publication 5-60 references in 1-12 fields, skewed field sizes, grouped
+#    by publication): 250 x 1,000,000 and 250 x 10,000,000 fields against the
+#    SciPy script researchers write (scipy_gram.py: pandas' reader, the field
+#    Gram matrix R R^T once, then each publication's quadratic forms) and
+#    against the floor (plurimet_floor: the engine's triples reader and result
+#    lines, nothing computed), and 4,000 x 1,000,000.
 # Checks that the implementations agree and reports CPU seconds (user +
 # system: they tell more than the wall time on a busy machine), wall seconds
 # and peak memory.
-#   bench/engine/run.sh [BUILD_DIR] [PARTS]   (default: build, parts 123)
+#   bench/engine/run.sh [BUILD_DIR] [PARTS]   (default: build, parts 1234;
+#   part 5 only when asked: it writes about 400 MB of input and takes minutes)
 # Goals: 1. at least 3x less CPU than NumPy on OpenBLAS; 2. at least 10x less
 # CPU than SciPy, under 1 GB; 3. 100,000 units at least 3x less CPU than SciPy
-# and under 200 MB, 1,000,000 units under a minute and under 1 GB.
+# and under 200 MB, 1,000,000 units under a minute and under 1 GB; 5. at
+# least 10x less CPU than the SciPy Gram script on every paper-level set,
+# within 3x of the floor's CPU, and under 100 MB of peak memory at
+# 10,000,000 publications with 250 fields (grouped input).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -32,6 +44,7 @@ sudo=()
 # and for OpenBLAS its run-time library libgfortran5.
 need=()
 "$py" -c 'import numpy, scipy' 2>/dev/null || need+=(python3-numpy python3-scipy)
+"$py" -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 [ -x /usr/bin/time ] || need+=(time)
 dpkg -s libgfortran5 >/dev/null 2>&1 || need+=(libgfortran5)
 if [ ${#need[@]} -gt 0 ]; then
@@ -195,4 +208,42 @@ extra "5000 x 5000, 1M counts, -s 250k pairs, -a 0.5" "$work/d5.txt" 1 \
 extra "2000 x 2000, 100k counts, cosines, -a 0.5 -b 2" "$work/d2.txt" 0 "-a 0.5 -b 2" "--alpha 0.5 --beta 2"
 echo "(differences: RAO, TRUE and DISPAR are printed with 6 decimals, the extra columns with 9)"
 echo "load average after part 4: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+# 5. Paper-level data: only when asked (PARTS holding 5).
+if [[ $parts == *5* ]]; then
+floor=$build/bench/engine/plurimet_floor
+[ -x "$floor" ] || { echo "no floor program at $floor; build the target plurimet_floor" >&2; exit 1; }
+echo
+echo "== 5. paper-level triples (fields x publications, grouped by publication): engine against the SciPy Gram script and the floor"
+printf '%-18s %9s %8s %10s %8s %10s %8s %9s %9s %9s %8s %9s\n' set nonzeros input_MB engine_cpu engine_s engine_MB \
+  floor_cpu floor_MB scipy_cpu scipy_MB vs_scipy vs_floor
+papers() {  # FIELDS PUBLICATIONS [scipy]
+  local name=p$1x$2 input=$work/papers.txt
+  "$py" "$here/gen_papers.py" "$1" "$2" 7 > "$input"
+  local size_mb nnz
+  size_mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", b / 1048576 }')
+  nnz=$(wc -l < "$input")
+  read -r secs peak_kb cpu < <(measure "$engine" -t -i "$input" -o "$work/r.txt")
+  read -r _ f_kb f_cpu < <(measure "$floor" "$input" "$work/f.txt")
+  [ "$(wc -l < "$work/f.txt")" = "$(wc -l < "$work/r.txt")" ] || { echo "the floor wrote another number of lines" >&2; exit 1; }
+  local sp_cpu="-" sp_mb="-" vs_sp="-" diff=""
+  if [ "${3:-}" = scipy ]; then
+    read -r _ sp_kb sp_cpu < <(measure "$py" "$here/scipy_gram.py" "$input" "$work/s.txt")
+    sp_mb=$(mb "$sp_kb")
+    vs_sp=$(ratio "$sp_cpu" "$cpu")x
+    diff=" (largest difference from SciPy $("$py" "$here/compare_results.py" "$work/r.txt" "$work/s.txt"))"
+  fi
+  printf '%-18s %9s %8s %10s %8s %10s %8s %9s %9s %9s %8s %9s\n' "$name" "$nnz" "$size_mb" "$cpu" "$secs" \
+    "$(mb "$peak_kb")" "$f_cpu" "$(mb "$f_kb")" "$sp_cpu" "$sp_mb" "$vs_sp" "$(ratio "$cpu" "$f_cpu")x"
+  [ -z "$diff" ] || echo "  $name$diff"
+  rm -f "$input" "$work/r.txt" "$work/f.txt" "$work/s.txt"
+}
+papers 250 1000000 scipy
+papers 4000 1000000 scipy
+# SciPy's run at 10 million publications needs about 4 GB: PAPERS_SCIPY=0
+# leaves it out on a smaller machine.
+if [ "${PAPERS_SCIPY:-1}" = 1 ]; then papers 250 10000000 scipy; else papers 250 10000000; fi
+echo "goals: vs_scipy >= 10x (CPU), vs_floor <= 3x (CPU), engine_MB < 100 at 250 x 10,000,000"
+echo "load average after part 5: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

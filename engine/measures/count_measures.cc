@@ -47,13 +47,19 @@ CountMeasures MeasureCounts(std::span<const ValueRun> runs, std::uint64_t rows) 
   }
   out.shannon = static_cast<double>(shannon);
 
-  out.gini = static_cast<double>(
-      static_cast<long double>(GiniNumerator(runs, rows - out.nsub, rows)) /
-      (static_cast<long double>(rows) * total));
-  out.n_gini = out.nsub < 2 ? 0.0
-                            : static_cast<double>(
-                                  static_cast<long double>(GiniNumerator(runs, 0, out.nsub)) /
-                                  (static_cast<long double>(out.nsub) * total));
+  // The Gini sums are exact (128-bit integers); so are n T - sum, whose
+  // quotients by n T are the balances.
+  const Int128 all = GiniNumerator(runs, rows - out.nsub, rows);
+  const Int128 all_scale = static_cast<Int128>(rows) * out.sum;
+  out.gini = static_cast<double>(static_cast<long double>(all) / static_cast<long double>(all_scale));
+  out.balance = static_cast<long double>(all_scale - all) / static_cast<long double>(all_scale);
+  if (out.nsub >= 2) {
+    const Int128 nonzero = GiniNumerator(runs, 0, out.nsub);
+    const Int128 nonzero_scale = static_cast<Int128>(out.nsub) * out.sum;
+    out.n_gini = static_cast<double>(static_cast<long double>(nonzero) / static_cast<long double>(nonzero_scale));
+    out.n_balance =
+        static_cast<long double>(nonzero_scale - nonzero) / static_cast<long double>(nonzero_scale);
+  }
   return out;
 }
 

@@ -19,6 +19,10 @@ struct CountMeasures {
   double shannon = 0;      // -sum p_i ln p_i
   double gini = 0;         // over all M values
   double n_gini = 0;       // over the n_c non-zero values; 0 when n_c = 1
+  // 1 - GINI and 1 - N_GINI with the subtraction done in the integers, so
+  // that a coefficient near 1 loses no digits of its balance.
+  long double balance = 1;
+  long double n_balance = 1;
 };
 
 // runs: the column's non-zero counts, ascending, equal values merged; their

@@ -22,10 +22,11 @@ ColumnMeasures CombineMeasures(const CountMeasures& counts, double rao, double t
   m.rao = rao;
   m.true_diversity = true_diversity;
   m.dispar = dispar;
-  m.div = m.variety * (1.0 - m.gini) * m.dispar;
-  // The revised form: the number of categories present, not the relative
-  // variety, times the balance of the non-zero counts.
-  m.div_star = static_cast<double>(counts.nsub) * (1.0 - m.n_gini) * m.dispar;
+  m.balance = counts.balance;
+  m.n_balance = counts.n_balance;
+  // DIV_STAR is the revised form: the number of categories present, not the
+  // relative variety, times the balance of the non-zero counts.
+  SetDiv(m);
   return m;
 }
 

@@ -39,6 +39,9 @@ struct ColumnMeasures {
   double n_gini = 0;
   std::uint64_t sum = 0;
   std::uint64_t nsub = 0;
+  // 1 - GINI and 1 - N_GINI, exact but for one rounding (count_measures.h).
+  long double balance = 1;
+  long double n_balance = 1;
 };
 
 // The twelve from the measures of the counts alone and the three that weigh
@@ -54,6 +57,15 @@ enum class Route {
   kRows,
   kCategories,
 };
+
+// DIV = VARIETY (1 - GINI) DISPAR and DIV_STAR = NSUB (1 - N_GINI) DISPAR
+// from the exact balances, multiplied in extended precision: DIV_STAR reaches
+// millions with 9 decimals, every digit of which a double product of rounded
+// factors would not keep.
+inline void SetDiv(ColumnMeasures& m) {
+  m.div = static_cast<double>(static_cast<long double>(m.variety) * m.balance * m.dispar);
+  m.div_star = static_cast<double>(static_cast<long double>(m.nsub) * m.n_balance * m.dispar);
+}
 
 class MeasureEngine final : public RowSink {
  public:

@@ -11,7 +11,9 @@
 //   value; a category's pair with itself may be given (similarity 1,
 //   distance 0).
 // The file is triples when its first line has exactly three fields, the
-// first not empty and the third a number; otherwise it is square.
+// first not empty, unless the third is not a number and the next line is the
+// first row of a square matrix of two categories (the first category's name
+// and two numbers); otherwise it is square.
 //
 // Names are any text; a name holding a comma or a double quote is written
 // between double quotes, with a double quote inside doubled. Blanks around a
@@ -22,7 +24,9 @@
 // Checked, with the file, line and field of the fault: values outside
 // [0, 1] or not numbers, a diagonal that is not similarity 1 (distance 0),
 // a pair whose two values differ by more than 1e-9, a pair or name given
-// twice, rows that do not follow the first line's names, ragged lines.
+// twice, rows that do not follow the first line's names, ragged lines. The
+// file is read field by field as it is checked: the first fault stops the
+// reading, however long the line that holds it.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +48,7 @@ struct SimilarityMatrix {
   std::vector<std::uint64_t> offsets;  // names.size() + 1 entries
   std::vector<std::uint32_t> neighbours;
   std::vector<double> similarity;      // s = 1 - d for a distance file
+  std::vector<double> distance;        // d as given, or 1 - s for a similarity file
 
   std::size_t size() const { return names.size(); }
   std::span<const std::uint32_t> Neighbours(std::size_t i) const {
@@ -52,8 +57,13 @@ struct SimilarityMatrix {
   std::span<const double> Similarities(std::size_t i) const {
     return {similarity.data() + offsets[i], similarity.data() + offsets[i + 1]};
   }
+  std::span<const double> Distances(std::size_t i) const {
+    return {distance.data() + offsets[i], distance.data() + offsets[i + 1]};
+  }
   // s_ij for i != j (0 when the pair is not listed).
   double At(std::size_t i, std::size_t j) const;
+  // d_ij for i != j (1 when the pair is not listed).
+  double DistanceAt(std::size_t i, std::size_t j) const;
 };
 
 // Parses the text of a matrix file; file is the name used in messages.
@@ -69,8 +79,11 @@ std::string ReadSimilarityMatrix(const std::string& path, MatrixKind kind, Simil
 // matrix, which may hold more categories than the counts. Without names, by
 // position: row i is the matrix's i-th category, and the numbers must match.
 // Returns "" or the reason; matrix_file and rows_source name the files.
+// by_line: row_names are the lines of rows_source (name i on line i + 1),
+// which the messages then give.
 std::string MatchCategories(const SimilarityMatrix& matrix, const std::string& matrix_file,
                             const std::vector<std::string>* row_names, std::size_t rows,
-                            const std::string& rows_source, std::vector<std::uint32_t>* index);
+                            const std::string& rows_source, std::vector<std::uint32_t>* index,
+                            bool by_line = false);
 
 }  // namespace pm::engine

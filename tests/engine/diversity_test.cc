@@ -276,6 +276,76 @@ TEST(Diversity, ReproducesTheWorkedExample) {
   }
 }
 
+// Values where floating point goes wrong unless the form of the computation
+// avoids it, every printed digit checked against an independent computation
+// in 60-digit decimal arithmetic: distances of proportional and nearly
+// parallel rows raised to a power below 1, a user's tiny distances, orders
+// next to 1.
+TEST(Diversity, PrintsEveryDigitRightWhereRoundingWouldShow) {
+  const double below = 1 - 1e-12, above = 1 + 1e-12, near_below = 1 - 1e-6, near_above = 1 + 1e-6;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::uint32_t>> rows;
+    const char* matrix;  // a distance file, or null for the cosines
+    std::optional<double> alpha;
+    std::vector<double> orders;
+    std::vector<std::vector<const char*>> want;  // per column, the extra columns as printed
+  } const cases[] = {
+      {"two equal rows", {{1, 2}, {1, 2}}, nullptr, 0.01, {}, {{"0.000000000"}, {"0.000000000"}}},
+      {"proportional rows",
+       {{2, 4, 0}, {3, 6, 0}, {0, 1, 5}},
+       nullptr,
+       0.01,
+       {},
+       {{"0.000000000"}, {"0.164970769"}, {"0.000000000"}}},
+      {"nearly parallel rows", {{1000000, 1}, {1000000, 2}}, nullptr, 0.1, {}, {{"0.029435201"}, {"0.026164623"}}},
+      {"nearly parallel rows of the largest counts",
+       {{4294967295u, 4294967294u}, {4294967294u, 4294967293u}},
+       nullptr,
+       0.1,
+       {},
+       {{"0.000056948"}, {"0.000056948"}}},
+      {"tiny distances of the user",
+       {{1, 0, 2}, {1, 1, 0}, {0, 1, 2}},
+       "a,b,1e-12\nb,c,1e-17\na,c,0.3\n",
+       0.1,
+       {},
+       {{"0.031547867"}, {"0.009976312"}, {"0.443284075"}}},
+      {"orders next to 1",
+       {{1, 40, 7}, {2, 1, 7}, {3, 0, 7}, {50, 9, 0}, {7, 1, 1}, {1000, 3, 0}, {3, 2, 2}},
+       "a,a,0\nb,b,0\nc,c,0\nd,d,0\ne,e,0\nf,f,0\ng,g,0\na,b,0.5\nb,c,0.8\nd,e,0.1\na,g,0.95\n",
+       std::nullopt,
+       {below, above, near_below, near_above, 0.5, 1.5, 1},
+       {{"1.306264670", "1.306264670", "1.306265120", "1.306264221", "1.850963821", "1.178233453", "1.306264670",
+         "1.333550831", "1.333550831", "1.333551391", "1.333550271", "2.091492598", "1.182293971", "1.333550831"},
+        {"2.246099821", "2.246099821", "2.246100591", "2.246099052", "2.754490498", "1.951474863", "2.246099821",
+         "2.595302111", "2.595302111", "2.595303594", "2.595300628", "3.739368259", "2.088082922", "2.595302111"},
+        {"2.930614677", "2.930614677", "2.930615226", "2.930614128", "3.299761909", "2.719919210", "2.930614677",
+         "4.127286565", "4.127286565", "4.127287089", "4.127286040", "4.464703305", "3.919392044", "4.127286565"}}},
+  };
+  for (const Case& c : cases) {
+    std::optional<SimilarityMatrix> matrix;
+    if (c.matrix != nullptr) {
+      matrix.emplace();
+      ASSERT_EQ(ParseSimilarityMatrix(c.matrix, "d.csv", MatrixKind::kDistance, &*matrix), "") << c.name;
+      ASSERT_EQ(matrix->size(), c.rows.size()) << c.name;
+    }
+    DiversityOptions options;
+    options.alpha = c.alpha;
+    options.orders = c.orders;
+    const DiversityValues got = FastDiversity(MatrixFromRows(c.rows), options, matrix ? &*matrix : nullptr);
+    const std::size_t width = got.extra.names.size();
+    ASSERT_EQ(got.twelve.size(), c.want.size()) << c.name;
+    for (std::size_t k = 0; k < c.want.size(); ++k) {
+      ASSERT_EQ(c.want[k].size(), width) << c.name;
+      for (std::size_t e = 0; e < width; ++e) {
+        EXPECT_EQ(FormatFixed(got.extra.values[k * width + e], 9), c.want[k][e])
+            << c.name << ", column " << k + 1 << ", " << got.extra.names[e];
+      }
+    }
+  }
+}
+
 TEST(SimilarityMatrix, ReadsBothFormsAlike) {
   const char* const square =
       "\xEF\xBB\xBF,A,\"B, the second\",C\r\n"
@@ -322,12 +392,40 @@ TEST(SimilarityMatrix, NamesFileLineAndFieldOfEveryFault) {
       {MatrixKind::kSimilarity, ",a,b\na,1,0\n", "m.csv, line 3: the matrix has 1 row after the first line"},
       {MatrixKind::kSimilarity, ",a,b\na,1,0\nb,0,1,0\n", "m.csv, line 3: the line has 4 fields"},
       {MatrixKind::kSimilarity, ",a,b\na,1,\"0\nb,0,1\n", "m.csv, line 2, field 3: a quoted name is not closed"},
+      // Triples whose first value is not a number are triples all the same.
+      {MatrixKind::kSimilarity, "a,b,x\n", "m.csv, line 1, field 3: value \"x\" is not a number"},
+      {MatrixKind::kDistance, "a,b,x\nb,c,0.5\n", "m.csv, line 1, field 3: value \"x\" is not a number"},
+      {MatrixKind::kSimilarity, "a,b,\nb,c,0.5\n", "m.csv, line 1, field 3: the similarity is empty"},
+      {MatrixKind::kSimilarity, "a,b,0.5\nc,d,0.1,7,8\n", "m.csv, line 2: the line has 5 fields"},
+      {MatrixKind::kSimilarity, "a,b,0.5\n\"c,d,0.1\n", "m.csv, line 2, field 1: a quoted name is not closed"},
+      {MatrixKind::kSimilarity, ",a,b\na,1,0\nb,0,1\nc,0,1\n\n", "m.csv, line 4: the matrix has 3 rows after"},
   };
   for (const Case& c : cases) {
     SimilarityMatrix z;
     const std::string error = ParseSimilarityMatrix(c.text, "m.csv", c.kind, &z);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.text << "\n" << error;
   }
+}
+
+// A square matrix of two categories has three fields on its first line, as
+// triples do: its rows tell it apart, whatever its corner holds.
+TEST(SimilarityMatrix, TellsTwoCategoriesSquareFromTriples) {
+  SimilarityMatrix z;
+  ASSERT_EQ(ParseSimilarityMatrix("name,a,b\na,1,0.25\nb,0.25,1\n", "m.csv", MatrixKind::kSimilarity, &z), "");
+  EXPECT_EQ(z.names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(z.At(0, 1), 0.25);
+}
+
+// A malformed line is refused at its first bad field, before the faults
+// further on and without taking the line whole: here an empty name at field
+// 5 of a first line of a million names that ends in an unclosed quote.
+TEST(SimilarityMatrix, StopsAtTheFirstBadFieldOfAHugeLine) {
+  std::string line = ",a,b,c,,";
+  for (int i = 0; i < 1000000; ++i) line += "n" + std::to_string(i) + ",";
+  line += "\"open";
+  SimilarityMatrix z;
+  EXPECT_EQ(ParseSimilarityMatrix(line, "m.csv", MatrixKind::kSimilarity, &z),
+            "m.csv, line 1, field 5: the category name is empty");
 }
 
 TEST(SimilarityMatrix, MatchesCategoriesByNameOrPosition) {

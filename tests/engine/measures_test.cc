@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "engine/measures/category_route.h"
+#include "engine/measures/count_measures.h"
 #include "engine/measures/measure_engine.h"
+#include "engine/output/results_format.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine::testing {
@@ -440,6 +442,35 @@ TEST(MeasureEdges, OneDominantCategory) {
   EXPECT_DOUBLE_EQ(c.n_gini, c.gini);                   // no zero cells
   EXPECT_LT(c.true_diversity, 1.0001);
   ExpectClose({c}, {ReferenceMeasures(m)[0]}, 1e-12, "dominant");
+}
+
+// A column of millions of categories whose total passes 2^53: DIV_STAR
+// (with DISPAR 1) is n_c (1 - N_GINI), millions with 9 decimals. The
+// expected figures come from exact rational arithmetic; 1 - N_GINI taken
+// from a rounded N_GINI misses the last digit of both.
+TEST(MeasureEdges, DivStarKeepsEveryDigitWithMillionsOfCategories) {
+  struct Case {
+    std::vector<ValueRun> runs;
+    const char* div_star;
+  } const cases[] = {
+      {{{1, 1663475}, {31, 878342}, {4294967295u, 2116944}}, "2116944.009983088"},
+      {{{1, 1965696}, {10, 864501}, {4294967295u, 2243528}}, "2243528.003999810"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t n = 0;
+    for (const ValueRun& run : c.runs) n += run.count;
+    const CountMeasures counts = MeasureCounts(c.runs, n);
+    ASSERT_GT(counts.sum, std::uint64_t{1} << 53);
+    ColumnMeasures m;
+    m.nsub = counts.nsub;
+    m.variety = counts.variety;
+    m.balance = counts.balance;
+    m.n_balance = counts.n_balance;
+    m.dispar = 1;
+    SetDiv(m);
+    EXPECT_EQ(FormatFixed(m.div_star, 9), c.div_star) << n;
+    EXPECT_EQ(FormatFixed(m.div, 6), FormatFixed(static_cast<double>(counts.balance), 6)) << n;
+  }
 }
 
 TEST(MeasureEdges, RejectsAColumnThatSumsToZero) {

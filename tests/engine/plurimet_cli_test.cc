@@ -352,9 +352,12 @@ TEST_F(PlurimetCli, TakesTheUsersMatrixAndWritesExtraColumns) {
   Write(dir_ / "work" / "t.txt", "C,u,1\nB,u,1\nA,u,2\nB,w,3\nC,w,1\n");
   ASSERT_EQ(Run("-t -i t.txt -s s.csv -o t.out"), 0) << err_;
   EXPECT_EQ(Read(dir_ / "work" / "t.out"), plain);
-  Write(dir_ / "work" / "rows.txt", "A\nB\nC\n");
-  ASSERT_EQ(Run("-i m.txt -s s.csv -r rows.txt -o r.out"), 0) << err_;
-  EXPECT_EQ(Read(dir_ / "work" / "r.out"), plain);
+  // A byte order mark and empty lines at the end are not names.
+  for (const char* rows : {"A\nB\nC\n", "\xEF\xBB\xBF" "A\r\nB\r\nC\r\n\r\n", "A\nB\nC\n\n  \n"}) {
+    Write(dir_ / "work" / "rows.txt", rows);
+    ASSERT_EQ(Run("-i m.txt -s s.csv -r rows.txt -o r.out"), 0) << err_;
+    EXPECT_EQ(Read(dir_ / "work" / "r.out"), plain) << rows;
+  }
 
   ASSERT_EQ(Run("-i m.txt -s s.csv -c -a 2 -q 0,2,inf"), 0) << err_;
   const std::string csv = Read(dir_ / "work" / "plurimet.csv");
@@ -396,17 +399,27 @@ TEST_F(PlurimetCli, EmptiesTheResultsOnABadMatrix) {
     const char* args;
     const char* matrix;
     const char* message;
+    const char* rows = "";  // rows.txt
   } const cases[] = {
       {"-i m.txt -s s.csv", "A,B,0.5\nB,C,2\n", "s.csv, line 2, field 3: similarity \"2\" is outside [0, 1]"},
       {"-i m.txt -s s.csv -c -q 2", "A,B,0.5\nB,A,0.4\n", "s.csv, line 2, field 3: the matrix is not symmetric"},
       {"-i m.txt -d s.csv", ",A,B\nA,0,1\nB,1,0\n", "s.csv: the matrix has 2 categories, but the input m.txt has 3 rows"},
       {"-t -i t.txt -s s.csv", "A,B,0.5\nB,C,0.2\n", "t.txt: category \"D\" is not in the matrix s.csv"},
       {"-i m.txt -s missing.csv", "", "cannot open the similarity file missing.csv"},
+      {"-i m.txt -d s.csv", "A,B,near\nB,C,0.2\n", "s.csv, line 1, field 3: value \"near\" is not a number"},
+      {"-i m.txt -s s.csv -r rows.txt", kSimilarities,
+       "rows.txt, line 3: row \"A\" is named twice (also on line 1)", "A\nB\nA\n"},
+      {"-i m.txt -s s.csv -r rows.txt", kSimilarities, "rows.txt, line 2: the row name is empty", "A\n\nC\n"},
+      {"-i m.txt -s s.csv -r rows.txt", kSimilarities, "rows.txt, line 2: category \"D\" is not in the matrix s.csv",
+       "\xEF\xBB\xBF" "A\r\nD\r\nC\r\n"},
+      {"-i m.txt -s s.csv -r rows.txt -c", kSimilarities,
+       "rows.txt: the row-name file has 2 names (one per line); the matrix of counts has 3 rows", "A\nB\n\n \n"},
   };
   Write(dir_ / "work" / "m.txt", "2,0\r\n1,3\r\n1,1");
   Write(dir_ / "work" / "t.txt", "A,u,1\nD,u,1\n");
   for (const Case& c : cases) {
     Write(dir_ / "work" / "s.csv", c.matrix);
+    Write(dir_ / "work" / "rows.txt", c.rows);
     Write(dir_ / "work" / "results2.txt", kExampleResults);
     Write(dir_ / "work" / "plurimet.csv", "stale");
     EXPECT_EQ(Run(c.args), 1) << c.args;
