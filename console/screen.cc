@@ -232,22 +232,31 @@ void Screen::Resync() {
 void Screen::Shutdown() {
   if (impl_->console == nullptr) return;
   Present();
-  // Leave the cursor at the start of the line after everything shown (the
-  // cursor's row or the last row with text, whichever is lower), so that the
-  // shell's prompt does not overwrite the last screen.
+  // Leave the cursor at the start of the line after everything shown, so
+  // that the shell's prompt does not overwrite the last screen: after the
+  // last row with text, and after the cursor (its own row when it stands at
+  // the start of an empty line, as after a line break). The cursor counts
+  // when the user sees it with the text, within a window's height below it:
+  // a cursor parked far below everything shown (the input form leaves it on
+  // the next-to-last row of a console's screen buffer, which is thousands of
+  // rows taller than its window) marks nothing the user saw.
   const ScreenModel& m = impl_->model;
-  int last = m.OnScreen(m.cursor_row, 0) ? m.cursor_row : -1;
-  for (int r = m.rows() - 1; r > last; --r) {
-    bool blank = true;
-    for (int c = 0; c < m.cols() && blank; ++c) {
-      blank = !m.known(r, c) || m.at(r, c) == Cell{' ', impl_->Standard()};
-    }
-    if (!blank) {
-      last = r;
-      break;
+  const auto blank = [&](int r, int c) { return !m.known(r, c) || m.at(r, c) == Cell{' ', impl_->Standard()}; };
+  int text = -1;
+  for (int r = m.rows() - 1; r >= 0 && text < 0; --r) {
+    for (int c = 0; c < m.cols(); ++c) {
+      if (!blank(r, c)) {
+        text = r;
+        break;
+      }
     }
   }
-  impl_->console->Leave(last + 1);
+  int end = text + 1;
+  if (m.OnScreen(m.cursor_row, 0) && m.cursor_row >= text && m.cursor_row - text <= impl_->console->ViewSize().rows) {
+    const bool line_empty = m.cursor_row > text && m.cursor_col == 0;
+    end = std::max(end, line_empty ? m.cursor_row : m.cursor_row + 1);
+  }
+  impl_->console->Leave(end);
   impl_->Forget();
 }
 

@@ -105,6 +105,9 @@ class Console {
   // The screen cell at the window's top left; {0, 0} where the window is the
   // whole screen (a terminal).
   virtual CursorPos ViewOrigin() = 0;
+  // The window's rows and columns; the screen's size where the window is
+  // the whole screen.
+  virtual TerminalSize ViewSize() = 0;
   // Moves the window, never the screen's contents, so that the rectangle
   // (inclusive, 0-based) is inside it as far as it fits, centred where the
   // window has to move; leaves the window alone when the rectangle is in
@@ -127,12 +130,20 @@ class Console {
 
   // The program leaves the screen as it is: default colours, the cursor
   // visible in the console's own shape at the start of row (row == Size().rows:
-  // at the start of a new line below the last row, scrolling by one).
-  // Forgets what the program showed.
+  // at the start of a new line below the last row, scrolling by one), inside
+  // the window. Forgets what the program showed.
   virtual void Leave(int row) = 0;
   // Writes bytes at the cursor as plain text, outside the program's screen
   // (a line break after a report on standard error).
   virtual void WriteText(std::string_view bytes) = 0;
+
+  // At the end, when the console goes away with the program (its window
+  // closes as the program ends: the program is the only process attached to
+  // it, as after a double-click, and reads its keys from it): writes notice
+  // at the cursor and waits for a key pressed from then on, or for a break
+  // or a close of the window. Returns whether it waited. A console that
+  // stays (a terminal, a console shared with a shell) returns false at once.
+  virtual bool HoldBeforeClose(std::string_view notice) = 0;
 };
 
 }  // namespace pm::platform

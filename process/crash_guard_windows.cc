@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "process/close_notice.h"
 #include "process/crash_guard.h"
 #include "process/unrecoverable_report.h"
 
@@ -157,6 +158,28 @@ void RestoreConsole() {
   if (g_armed.have_cursor) ::SetConsoleCursorInfo(g_armed.console_out, &g_armed.cursor);
 }
 
+// A console that goes away with the program (a double-click start: no
+// other process is attached to it, and the input is the console) keeps the
+// report readable until a key is pressed, as the program's other ends do.
+void HoldBeforeClose() {
+  DWORD attached[2] = {};
+  DWORD mode = 0;
+  if (::GetConsoleProcessList(attached, 2) != 1 || !::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+      !g_armed.have_in_mode) {
+    return;
+  }
+  DWORD put = 0;
+  ::WriteConsoleA(g_armed.console_out, kCloseNotice, sizeof kCloseNotice - 1, &put, nullptr);
+  ::FlushConsoleInputBuffer(g_armed.console_in);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(g_armed.console_in, &record, 1, &got) || got == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  ::WriteConsoleA(g_armed.console_out, "\r\n", 2, &put, nullptr);
+}
+
 LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
   const DWORD code = info != nullptr && info->ExceptionRecord != nullptr
                          ? info->ExceptionRecord->ExceptionCode
@@ -187,6 +210,7 @@ LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
     g_entry.WriteTo(log);
     ::CloseHandle(log);
   }
+  HoldBeforeClose();
   // The process ends here with the exception's code as its exit code; no
   // debugger or error dialog is started (the report above is the message).
   return EXCEPTION_EXECUTE_HANDLER;

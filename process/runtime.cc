@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/process_end.h"
+#include "process/close_notice.h"
 #include "process/crash_guard.h"
 #include "process/default_reporter.h"
 #include "process/unrecoverable_report.h"
@@ -23,9 +24,24 @@ constexpr const char* kMemoryExhaustedText = "Memory exhausted: the C++ allocato
 // again for the tables still open, a bounded number of times.
 constexpr int kEndStepAttempts = Failures::kMaxNesting;
 
+// Before the console goes away with the program, the user gets to read it:
+// unless the end comes from a close of the window, a logoff or a shutdown,
+// which leave no time for it.
+void HoldBeforeClose(platform::Env& env) {
+  if (env.TerminateRequested()) return;
+  platform::Console& console = env.console();
+  if (console.IsConsole()) console.HoldBeforeClose(kCloseNotice);
+}
+
 }  // namespace
 
 Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
+  // The signal (break and close) handlers come before anything touches the
+  // console: a break, a terminate signal or a console close that lands
+  // while the console is being taken then only sets a flag, and the run
+  // ends at its first safe point with the console given back, instead of
+  // the default action ending the process with the console left raw.
+  env.InstallSignalHandlers();
   if (&env == &platform::DefaultEnv()) {
     // Taken before raw mode: the fault handler restores the mode it saw.
     crash_guard = std::make_unique<CrashGuard>(env.ExecutablePath(), failures.stack());
@@ -46,7 +62,6 @@ Runtime::Runtime(platform::Env& e) : env(e), failures(nullptr) {
   screen->SetCursorShape(console::kCursorNormal);
   keyboard = std::make_unique<console::Keyboard>(env, settings, failures);
 
-  env.InstallSignalHandlers();
   failures.stop_check().Install([this] { EndIfTerminateRequested(env); });
   settings.cancel = true;  // Alt+C and the break signal end the run
 
@@ -113,6 +128,7 @@ int Runtime::End(int exit_code, std::string report) {
     // last line.
     if (screen && report.back() != '\n') env.console().WriteText("\r\n");
   }
+  HoldBeforeClose(env);
   env.console().Release();
   return exit_code;
 }
@@ -151,6 +167,7 @@ int RunProcess(platform::Env& env, const std::function<void(Runtime&)>& main_pro
   } else {
     env.console().Release();  // start-up failed, perhaps after raw mode
     env.WriteStderr(report);
+    HoldBeforeClose(env);
   }
   return exit_code;
 }

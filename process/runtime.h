@@ -24,12 +24,13 @@ namespace pm {
 class CrashGuard;
 
 struct Runtime {
-  // Start-up: every setting at its default, the console started (raw mode,
-  // a blank screen model of the terminal's size, the normal cursor; throws
-  // UnrecoverableFailure 10001 when there is no terminal), the signal
-  // handlers, the failure reporter DEFERROR installed, the table store and
-  // the text layer created. With the real environment it also arms the
-  // processor-fault report.
+  // Start-up: the signal handlers first (before the console is touched, so
+  // that no moment of the start leaves it changed), every setting at its
+  // default, the console started (raw mode, a blank screen model of the
+  // terminal's size, the normal cursor; throws UnrecoverableFailure 10001
+  // when there is no terminal), the failure reporter DEFERROR installed, the
+  // table store and the text layer created. With the real environment it
+  // also arms the processor-fault report.
   explicit Runtime(platform::Env& env);
   // Runs End when it has not run (errors swallowed: a destructor cannot
   // report them).
@@ -38,7 +39,9 @@ struct Runtime {
   // The end sequence: closes every table complete, closes the alternate
   // output file, brings the screen up to date (a box's saved cells are back
   // by then), writes report to standard error below everything shown, with
-  // the cursor left below it, and gives the terminal back. A quit or an
+  // the cursor left below it, waits for a key when the console's window
+  // closes with the program (not on a terminate request), and gives the
+  // terminal back. A quit or an
   // unrecoverable failure raised while ending is settled here (its report
   // joins the others, the remaining steps still run). Returns the exit code:
   // the given one, raised to 1 by such a failure. Runs once; later calls

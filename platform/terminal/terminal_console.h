@@ -35,6 +35,7 @@ class TerminalConsole final : public Console {
   void SetMouseReporting(bool on) override;
   // A terminal's window is the whole screen: always in view.
   CursorPos ViewOrigin() override { return {}; }
+  TerminalSize ViewSize() override { return Size(); }
   void ShowInView(int, int, int, int) override {}
   void SetViewOrigin(CursorPos) override {}
   std::optional<ConsoleInput> ReadInput(std::chrono::milliseconds timeout) override;
@@ -42,6 +43,8 @@ class TerminalConsole final : public Console {
   bool CanReadCells() const override { return false; }
   void Leave(int row) override;
   void WriteText(std::string_view bytes) override { terminal_.Write(bytes); }
+  // A terminal stays when the program ends.
+  bool HoldBeforeClose(std::string_view) override { return false; }
 
  private:
   // Bytes read but not yet decoded, by read, with the time they came.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ class MemConsole final : public Console {
   }
   void Bell() override { ++bells; }
   void SetMouseReporting(bool on) override { mouse = on; }
-  // The window is the whole screen; the requests are recorded.
-  CursorPos ViewOrigin() override { return {}; }
+  // The window is the whole screen unless a test sets view (origin and
+  // size); the requests are recorded and do not move it.
+  CursorPos ViewOrigin() override { return view ? view->origin : CursorPos{}; }
+  TerminalSize ViewSize() override { return view ? view->size : size_; }
   void ShowInView(int top, int left, int bottom, int right) override {
     shown_in_view.push_back(ViewRequest{top, left, bottom, right});
   }
@@ -52,6 +55,16 @@ class MemConsole final : public Console {
   bool CanReadCells() const override { return true; }
   void Leave(int row) override { left_at = row; }
   void WriteText(std::string_view bytes) override { text.append(bytes); }
+  // Waits only when closes_with_program is set: the notice is recorded
+  // (with whether the console was still the program's then) and goes to
+  // text; the key awaited is the next input, when there is one.
+  bool HoldBeforeClose(std::string_view notice) override {
+    if (!closes_with_program) return false;
+    holds.push_back(Hold{std::string(notice), acquired_});
+    text.append(notice);
+    if (!input.empty()) input.pop_front();
+    return true;
+  }
 
   // --- test side ---
   ConsoleCell At(int row, int col) const { return cells_[Index(row, col)]; }
@@ -78,6 +91,17 @@ class MemConsole final : public Console {
   };
   std::vector<ViewRequest> shown_in_view;
   std::vector<CursorPos> view_restored;
+  struct Window {
+    CursorPos origin;
+    TerminalSize size;
+  };
+  std::optional<Window> view;
+  bool closes_with_program = false;
+  struct Hold {
+    std::string notice;
+    bool while_acquired;
+  };
+  std::vector<Hold> holds;
 
  private:
   std::size_t Index(int row, int col) const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "platform/key_codes.h"
@@ -25,12 +26,26 @@ unsigned long CursorPercent(CursorShape shape) {
 
 namespace {
 
+class WindowsConsole;
+
+// The console that the close handler gives back when the program does not
+// end itself in time (close_hold.h). The handler runs on a thread of its
+// own, so taking and giving back the console happen under the lock.
+std::mutex g_owner_mutex;
+WindowsConsole* g_owner = nullptr;
+
+void GiveBackForClose();
+
 class WindowsConsole final : public Console {
  public:
   WindowsConsole() {
     if (!OpenHandles() && EnsureConsole()) OpenHandles();
   }
   ~WindowsConsole() override {
+    {
+      std::lock_guard<std::mutex> lock(g_owner_mutex);
+      if (g_owner == this) g_owner = nullptr;
+    }
     Release();
     if (in_ != INVALID_HANDLE_VALUE) ::CloseHandle(in_);
     if (out_ != INVALID_HANDLE_VALUE) ::CloseHandle(out_);
@@ -52,6 +67,12 @@ class WindowsConsole final : public Console {
 
   int Acquire() override {
     if (!is_console_) return ERROR_INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(g_owner_mutex);
+    // Given back by the close handler: the process is ending, and the
+    // console stays as found.
+    if (given_back_for_close_) return 0;
+    g_owner = this;
+    SetConsoleGiveBack(GiveBackForClose);
     if (!saved_) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       if (!::GetConsoleMode(in_, &saved_in_mode_) || !::GetConsoleMode(out_, &saved_out_mode_) ||
@@ -79,6 +100,17 @@ class WindowsConsole final : public Console {
   }
 
   void Release() override {
+    std::lock_guard<std::mutex> lock(g_owner_mutex);
+    ReleaseLocked();
+  }
+
+  // From the close handler's thread, the lock held.
+  void GiveBackLocked() {
+    given_back_for_close_ = true;
+    ReleaseLocked();
+  }
+
+  void ReleaseLocked() {
     if (!saved_ || !acquired_) return;
     acquired_ = false;
     ::SetConsoleMode(in_, saved_in_mode_);
@@ -123,6 +155,12 @@ class WindowsConsole final : public Console {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return {};
     return CursorPos{info.srWindow.Top, info.srWindow.Left};
+  }
+
+  TerminalSize ViewSize() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console_ || !::GetConsoleScreenBufferInfo(out_, &info)) return Size();
+    return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
   }
 
   void ShowInView(int top, int left, int bottom, int right) override {
@@ -183,16 +221,33 @@ class WindowsConsole final : public Console {
   void Leave(int row) override {
     if (!is_console_) return;
     ::SetConsoleTextAttribute(out_, saved_attr_);
+    row = std::clamp(row, 0, rows_);
     if (row < rows_) {
-      ::SetConsoleCursorPosition(out_, COORD{0, static_cast<SHORT>(std::max(row, 0))});
+      ::SetConsoleCursorPosition(out_, COORD{0, static_cast<SHORT>(row)});
     } else {
       // Below the last row: a line break there scrolls the buffer by one.
       ::SetConsoleCursorPosition(out_, COORD{0, static_cast<SHORT>(rows_ - 1)});
       WriteText("\r\n");
       TakeBufferSize();
+      row = rows_ - 1;
     }
+    // What follows (a report, the shell's prompt) comes where the user
+    // looks: the window shows the cursor's line.
+    ShowInView(row, 0, row, 0);
     ::SetConsoleCursorInfo(out_, &saved_cursor_);
     cursor_shown_.reset();
+  }
+
+  bool HoldBeforeClose(std::string_view notice) override {
+    if (!is_console_ || !GoesWithProgram()) return false;
+    // Only a key pressed from now on: one typed while the run was busy
+    // must not close the window before the last screen can be read.
+    ::FlushConsoleInputBuffer(in_);
+    queue_.clear();
+    WriteText(notice);
+    ReadInput(std::chrono::milliseconds(-1));  // a key, a break or a close
+    WriteText("\r\n");
+    return true;
   }
 
   void WriteText(std::string_view bytes) override {
@@ -228,6 +283,15 @@ class WindowsConsole final : public Console {
     }
     if (is_console_) TakeBufferSize();
     return is_console_;
+  }
+
+  // Whether the console's window closes when this program ends: no other
+  // process is attached to it (a shell that started the program is), and
+  // the program's input is the console (not a script's file or pipe).
+  static bool GoesWithProgram() {
+    DWORD attached[2] = {};
+    DWORD mode = 0;
+    return ::GetConsoleProcessList(attached, 2) == 1 && ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
   }
 
   // Where a window of size cells starts so that first..last is inside it:
@@ -281,10 +345,11 @@ class WindowsConsole final : public Console {
     ::SetConsoleWindowInfo(out_, TRUE, &rect);
   }
 
-  // The buffer and the window get back the sizes found at start-up, the
-  // window at the buffer's top left corner (a command may have changed
-  // them). The window must fit the buffer at every step, so it is made to
-  // fit the smaller of the two buffers first.
+  // The buffer and the window get back the sizes found at start-up (a
+  // command may have changed them), and the window shows the cursor's line:
+  // what comes next (a command's output, a report, the shell's prompt) is
+  // written there. The window must fit the buffer at every step, so it is
+  // made to fit the smaller of the two buffers first.
   void RestoreSizes() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (saved_buffer_.X <= 0 || saved_buffer_.Y <= 0 || !::GetConsoleScreenBufferInfo(out_, &info)) return;
@@ -292,8 +357,14 @@ class WindowsConsole final : public Console {
       MoveWindowToTopLeft(COORD{std::min(saved_window_.X, saved_buffer_.X), std::min(saved_window_.Y, saved_buffer_.Y)});
       ::SetConsoleScreenBufferSize(out_, saved_buffer_);
     }
-    MoveWindowToTopLeft(saved_window_);
+    if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
+    const SMALL_RECT& w = info.srWindow;
+    if (w.Right - w.Left + 1 != saved_window_.X || w.Bottom - w.Top + 1 != saved_window_.Y) {
+      MoveWindowToTopLeft(saved_window_);
+    }
     TakeBufferSize();
+    const int row = info.dwCursorPosition.Y;
+    ShowInView(row, 0, row, 0);
   }
 
   // No line editing, no echo, no processed input (Ctrl+C is a key), no
@@ -341,6 +412,7 @@ class WindowsConsole final : public Console {
   bool is_console_ = false;
   bool saved_ = false;
   bool acquired_ = false;
+  bool given_back_for_close_ = false;
   bool mouse_ = false;
   DWORD saved_in_mode_ = 0;
   DWORD saved_out_mode_ = 0;
@@ -356,6 +428,11 @@ class WindowsConsole final : public Console {
   std::deque<ConsoleInput> queue_;
   KeyEventTranslator keys_;
 };
+
+void GiveBackForClose() {
+  std::lock_guard<std::mutex> lock(g_owner_mutex);
+  if (g_owner != nullptr) g_owner->GiveBackLocked();
+}
 
 }  // namespace
 

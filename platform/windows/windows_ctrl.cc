@@ -4,13 +4,14 @@
 
 #include <atomic>
 
+#include "platform/windows/close_hold.h"
+
 namespace pm::platform {
 namespace {
 
 std::atomic<bool> g_break{false};
 std::atomic<bool> g_terminate{false};
 std::atomic<bool> g_ignore_break{false};
-std::atomic<bool> g_holding_close{false};
 
 HANDLE WakeEvent() {
   // Created on first use and kept for the life of the process.
@@ -18,13 +19,22 @@ HANDLE WakeEvent() {
   return event;
 }
 
+std::atomic<void (*)()> g_give_back{nullptr};
+
 BOOL WINAPI OnCtrl(DWORD ctrl_type) {
   if (!HandleCtrlEvent(ctrl_type)) return FALSE;
-  if (g_holding_close.load()) {
-    // Returning would end the process at once; the main thread instead ends
-    // it at its next safe point with every table closed. ExitProcess ends
-    // this thread too.
-    ::Sleep(kCloseGraceMilliseconds);
+  if (ctrl_type == CTRL_CLOSE_EVENT || ctrl_type == CTRL_LOGOFF_EVENT || ctrl_type == CTRL_SHUTDOWN_EVENT) {
+    // Returning would let Windows end the process at once; the main thread
+    // instead ends it at its next safe point with every table closed, and
+    // its exit ends this thread too. Should that not come in time, the
+    // console is given back from here before Windows ends the process.
+    HoldCloseEvent(CloseHoldHooks{
+        [] { return std::chrono::steady_clock::now(); },
+        [](std::chrono::milliseconds wait) {
+          ::Sleep(static_cast<DWORD>(wait.count()));
+          return false;
+        },
+        GiveBackConsoleForClose});
   }
   return TRUE;
 }
@@ -44,7 +54,6 @@ bool HandleCtrlEvent(unsigned long ctrl_type) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       g_terminate.store(true);
-      g_holding_close.store(true);
       ::SetEvent(WakeEvent());
       return true;
     default:
@@ -55,6 +64,12 @@ bool HandleCtrlEvent(unsigned long ctrl_type) {
 void InstallCtrlHandler() {
   static const bool installed = ::SetConsoleCtrlHandler(OnCtrl, TRUE) != 0;
   (void)installed;
+}
+
+void SetConsoleGiveBack(void (*give_back)()) { g_give_back.store(give_back); }
+
+void GiveBackConsoleForClose() {
+  if (void (*give_back)() = g_give_back.load()) give_back();
 }
 
 void IgnoreBreakEvents(bool ignore) { g_ignore_break.store(ignore); }

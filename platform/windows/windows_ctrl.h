@@ -2,7 +2,8 @@
 // handler only sets a flag and wakes waits; the program looks at the flags at
 // its safe points, as it does with the POSIX signal flags.
 //   Ctrl+Break (and a Ctrl+C that reaches us as an event) -> break flag
-//   closing the console window, logoff, shutdown         -> terminate flag
+//   closing the console window, logoff, shutdown         -> terminate flag,
+//       and the event is held (close_hold.h) while the program ends itself
 #pragma once
 
 namespace pm::platform {
@@ -26,9 +27,12 @@ void* CtrlWakeEvent();
 // a console.
 bool HandleCtrlEvent(unsigned long ctrl_type);
 
-// How long the handler holds a close, logoff or shutdown event so that the
-// program reaches its safe point and ends itself (Windows ends the process a
-// few seconds after the event in any case).
-inline constexpr unsigned long kCloseGraceMilliseconds = 10000;
+// What gives the console back as it was found; the close handler runs it
+// when the program has not ended itself within kCloseHoldBudget
+// (close_hold.h). The console sets it when it takes the console.
+void SetConsoleGiveBack(void (*give_back)());
+// Runs it (nothing when none is set): the close handler's step when the
+// budget has run out, exposed so that tests can take it alone.
+void GiveBackConsoleForClose();
 
 }  // namespace pm::platform

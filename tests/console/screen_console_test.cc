@@ -104,5 +104,47 @@ TEST(ScreenConsoleTest, AfterACommandTheReadableCellsAreTaken) {
   EXPECT_EQ(console.At(3, 2), (ConsoleCell{'D', 0x0A}));
 }
 
+// The end leaves the cursor at the start of the line after everything the
+// user saw: after the last text, and after the cursor below it (its own row
+// when it stands at the start of an empty line). On a console whose screen
+// buffer is far taller than its window (9001 rows, a window of 30), a cursor
+// parked more than a window's height below the text (the input form leaves
+// it on the next-to-last row) marks nothing shown: the text alone counts.
+TEST(ScreenConsoleTest, TheEndLineFollowsWhatTheUserSaw) {
+  const struct {
+    const char* name;
+    int rows;
+    int window_rows;
+    int cursor_row;
+    int cursor_col;
+    int left_at;
+  } cases[] = {
+      {"cursor far below the text", 9001, 30, 8999, 0, 13},
+      {"cursor below the text, a window's height away", 9001, 30, 42, 0, 42},
+      {"the same, within a line", 9001, 30, 42, 7, 43},
+      {"cursor further than a window away", 9001, 30, 43, 7, 13},
+      {"cursor above the text", 9001, 30, 5, 3, 13},
+      {"cursor on the line after the text", 9001, 30, 13, 0, 13},
+      {"a terminal: the cursor's row", 25, 25, 23, 0, 23},
+      {"a terminal: the cursor's row, within a line", 25, 25, 23, 9, 24},
+      {"a terminal: the cursor on the last row", 25, 25, 24, 9, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemConsole console(c.rows, 80);
+    console.view = platform::MemConsole::Window{{0, 0}, {c.window_rows, 80}};
+    Settings settings;
+    Screen s(&console, settings, c.rows, 80);
+    s.SCROLL();
+    s.SETPOS(10, 5);
+    s.DEVOUT("Filename without the extension .txt");
+    s.SETPOS(12, 5);
+    s.DEVOUT("number of (column) variables");
+    s.SETPOS(c.cursor_row, c.cursor_col);
+    s.Shutdown();
+    EXPECT_EQ(console.left_at, c.left_at);
+  }
+}
+
 }  // namespace
 }  // namespace pm::console

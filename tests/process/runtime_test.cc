@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 
 #include "core/process_end.h"
@@ -59,6 +60,48 @@ TEST(ProcessRuntime, StartUpState) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(env.mem_terminal().raw());
   EXPECT_EQ(env.Stderr(), "");
+}
+
+// An environment that notes whether the signal handlers were in place when
+// the console was first asked for, and that can raise a signal at that
+// moment: a break, a terminate signal or a console close that lands while
+// the console is being taken.
+class FirstTouchEnv final : public platform::EnvWrapper {
+ public:
+  explicit FirstTouchEnv(platform::MemEnv& target) : EnvWrapper(target), mem_(target) {}
+  platform::Console& console() override {
+    if (!touched_) {
+      touched_ = true;
+      handlers_at_first_touch_ = mem_.handlers_installed();
+      if (on_first_touch_) on_first_touch_();
+    }
+    return EnvWrapper::console();
+  }
+  std::function<void()> on_first_touch_;
+  bool handlers_at_first_touch_ = false;
+
+ private:
+  platform::MemEnv& mem_;
+  bool touched_ = false;
+};
+
+TEST(ProcessRuntime, SignalHandlersComeBeforeTheConsoleIsTouched) {
+  platform::MemEnv mem;
+  FirstTouchEnv env(mem);
+  // A terminate signal in that moment ends the run at its first safe point,
+  // with the terminal given back.
+  env.on_first_touch_ = [&] {
+    if (mem.handlers_installed()) mem.RaiseTerminate();
+  };
+  bool polled = false;
+  const int code = RunProcess(env, [&](Runtime& rt) {
+    rt.Poll();
+    polled = true;
+  });
+  EXPECT_TRUE(env.handlers_at_first_touch_);
+  EXPECT_FALSE(polled);
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(mem.mem_terminal().raw());
 }
 
 TEST(ProcessRuntime, QuitEndsWithOneAndNothingAfterRuns) {
@@ -257,7 +300,57 @@ TEST(ProcessRuntime, AtStartUpAReadableConsoleGivesTheModelItsCells) {
   });
   EXPECT_TRUE(ran);
   EXPECT_FALSE(env.mem_console().acquired());
-  EXPECT_EQ(env.mem_console().left_at, 4);  // the line after the cursor's
+  EXPECT_EQ(env.mem_console().left_at, 3);  // the cursor's own line, empty
+}
+
+// A console whose window closes with the program (a double-click start):
+// every end the user can meet waits for a key, after the last screen and
+// the report and before the console is given back; a close of the window
+// (a terminate request) does not.
+TEST(ProcessRuntime, AConsoleThatClosesWithTheProgramWaitsForAKeyAtTheEnd) {
+  const struct {
+    const char* name;
+    std::function<void(Runtime&, platform::MemEnv&, platform::MemConsole&)> run;
+    int code;
+    bool holds;
+  } cases[] = {
+      {"normal end", [](Runtime&, platform::MemEnv&, platform::MemConsole&) {}, 0, true},
+      {"Alt+C",
+       [](Runtime& rt, platform::MemEnv&, platform::MemConsole& console) {
+         console.input.push_back(platform::ConsoleInput{302, 0, 0});
+         rt.keyboard->WaitKey();
+       },
+       0, true},
+      {"Quit", [](Runtime&, platform::MemEnv&, platform::MemConsole&) { throw ProcessQuit{1, "Called from MAIN(3)"}; },
+       1, true},
+      {"unrecoverable failure",
+       [](Runtime&, platform::MemEnv&, platform::MemConsole&) {
+         throw UnrecoverableFailure{9003, "Too many recursive error handler calls"};
+       },
+       1, true},
+      {"window closed",
+       [](Runtime& rt, platform::MemEnv& mem, platform::MemConsole&) {
+         mem.RaiseTerminate();
+         rt.Poll();
+       },
+       1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemEnv mem;
+    ReadableConsoleEnv env(mem);
+    env.mem_console().closes_with_program = true;
+    EXPECT_EQ(RunProcess(env, [&](Runtime& rt) { c.run(rt, mem, env.mem_console()); }), c.code);
+    if (!c.holds) {
+      EXPECT_TRUE(env.mem_console().holds.empty());
+      continue;
+    }
+    ASSERT_EQ(env.mem_console().holds.size(), 1u);
+    EXPECT_EQ(env.mem_console().holds[0].notice, "Press any key to close this window . . . ");
+    EXPECT_TRUE(env.mem_console().holds[0].while_acquired);
+    EXPECT_GE(env.mem_console().left_at, 0);  // below the last screen
+    EXPECT_FALSE(env.mem_console().acquired());
+  }
 }
 
 }  // namespace

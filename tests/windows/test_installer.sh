@@ -30,6 +30,8 @@ iconv -f UTF-16 -t UTF-8 "$work/reg.reg" | tr -d '\r' >"$work/reg.txt"
 grep -qF "\"InstallLocation\"=\"${folder_win//\\/\\\\}\"" "$work/reg.txt" ||
   { echo "registry entry:"; cat "$work/reg.txt"; exit 1; }
 echo "installed into $folder_win"
+# The installed text files end their lines with CR LF.
+/usr/bin/python3 "$source/tests/windows/check_crlf.py" "$folder"
 
 run="$work/Dane Ω Ł"
 cp -r "$folder/examples" "$run"

@@ -19,6 +19,10 @@ for f in bin/plurimet-console.exe bin/plurimet.exe README.md HOW-TO-RUN.txt exam
   [ -f "$top/$f" ] || { echo "missing in the zip: $f"; exit 1; }
 done
 
+# The text files end their lines with CR LF (Notepad before Windows 10 1809
+# shows LF-only text as one line).
+/usr/bin/python3 "$source/tests/windows/check_crlf.py" "$top"
+
 run="$work/Dane Ω Ł"
 # The how-to tells a first user that the full name field moves on by itself:
 # Enter after "journals" would give the count 0 and an open error.

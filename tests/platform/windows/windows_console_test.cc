@@ -457,5 +457,40 @@ TEST_F(WindowsConsoleTest, AFaultLeavesTheConsoleAsItWasFound) {
   ASSERT_EQ(console().Acquire(), 0);
 }
 
+// A console close that catches the program in a step it does not finish in
+// time: the close handler gives the console back before Windows ends the
+// process, and a take of the console after that changes nothing, so that
+// the console is as it was found though no step of the program's end ran.
+TEST_F(WindowsConsoleTest, AConsoleGivenBackForACloseStaysAsFound) {
+  console().Release();
+  const CONSOLE_CURSOR_INFO visible{25, TRUE};
+  ::SetConsoleCursorInfo(Conout(), &visible);
+  DWORD out_mode = 0;
+  ::GetConsoleMode(Conout(), &out_mode);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = std::string("\"") + CLOSE_PROBE + "\"";
+  ASSERT_TRUE(::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+
+  EXPECT_EQ(code, 1u);  // ended from outside, after both takes of the console
+  DWORD mode = 0;
+  ::GetConsoleMode(Conin(), &mode);
+  EXPECT_EQ(mode, in_mode_);
+  ::GetConsoleMode(Conout(), &mode);
+  EXPECT_EQ(mode, out_mode);
+  EXPECT_EQ(::GetConsoleCP(), 850u);
+  EXPECT_EQ(::GetConsoleOutputCP(), 850u);
+  EXPECT_TRUE(CursorInfo().bVisible);
+  EXPECT_EQ(CursorInfo().dwSize, 25u);
+  ASSERT_EQ(console().Acquire(), 0);
+}
+
 }  // namespace
 }  // namespace pm::platform
