@@ -522,6 +522,7 @@ ColumnNorms CosineProducts::Finish() {
   auto run = [&](bool reports) {
     State::Scratch scratch;
     for (std::size_t b = next++; b < items; b = next++) {
+      if (s.options.stop != nullptr && s.options.stop->load(std::memory_order_relaxed)) break;
       if (b < heavy_groups) {
         s.HeavyGroup(b * kHeavyGroup, scratch);
       } else {

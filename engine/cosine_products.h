@@ -44,6 +44,7 @@
 // sparse and the dense kernels and on any processor.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,10 @@ struct ProductOptions {
   // Called now and then from the calling thread while the products are
   // computed: blocks of columns done, and their number.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // When set, the products end early once it holds true (looked at before
+  // each block of columns): the norms are then incomplete, for a caller that
+  // gives up the run and throws them away.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct ColumnNorms {
