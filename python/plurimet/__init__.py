@@ -131,6 +131,7 @@ def measures(counts, *, labels=None, categories=None, similarity=None, distance=
         unit_labels = _sequence(labels, units, "labels", "units (columns)")
     if categories is not None:
         category_labels = _sequence(categories, rows, "categories", "categories (rows)")
+    named_units = unit_labels is not None
     if unit_labels is None:
         unit_labels = ["v%d" % (k + 1) for k in range(units)]
     if rows == 0 or units == 0:
@@ -139,7 +140,12 @@ def measures(counts, *, labels=None, categories=None, similarity=None, distance=
     _set_matrix(options, similarity, distance, category_labels, rows)
 
     def place(first, second):
-        return "counts at category %s, unit %s" % (_name(category_labels, first), _name(unit_labels, second))
+        names = []
+        if category_labels is not None:
+            names.append("category %r" % (category_labels[first],))
+        if named_units:
+            names.append("unit %r" % (unit_labels[second],))
+        return "counts[%d, %d]%s" % (first, second, " (%s)" % ", ".join(names) if names else "")
 
     with _Reporter(progress) as report:
         try:
@@ -254,12 +260,15 @@ def _readable(array, what):
     kind = array.dtype.kind
     if kind == "f" and array.dtype.itemsize == 2:
         array = array.astype(np.float32)
-    elif kind not in "biuf":
+    elif kind == "O":
         try:
             array = array.astype(np.float64)
         except (TypeError, ValueError):
             raise TypeError("%s of type %s cannot be read: counts are integers, or floats holding whole numbers"
                             % (what, array.dtype)) from None
+    if array.dtype.kind not in "biuf":
+        raise TypeError("%s of type %s cannot be read: counts are integers, or floats holding whole numbers"
+                        % (what, array.dtype))
     if not array.dtype.isnative or not array.flags.aligned:
         array = array.astype(array.dtype.newbyteorder("="))
     return array
@@ -299,10 +308,6 @@ def _sequence(values, n, name, what):
     if len(values) != n:
         raise ValueError("%s has %d entries; the counts have %d %s" % (name, len(values), n, what))
     return values
-
-
-def _name(names, position):
-    return repr(names[position]) if names is not None else str(position)
 
 
 def _engine_message(fault, unit_labels):
