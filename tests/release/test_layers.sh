@@ -23,6 +23,7 @@ declare -A allowed=(
   [process]="platform core console table textio"
   [driver]="platform core console table textio process"
   [engine]=""
+  [python]="engine"
 )
 
 status=0
