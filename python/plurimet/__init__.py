@@ -334,7 +334,17 @@ def _key_positions(keys, name):
         if (ids < 0).any():
             t = int(np.argmax(ids < 0))
             raise ValueError("%s[%d]: the key is missing (None or NaN)" % (name, t))
-        uniques = list(np.asarray(uniques, dtype=object))
+        uniques = np.asarray(uniques)
+        if uniques.dtype.kind in "iu":
+            # Integer keys: in order of value when none is negative (as
+            # their text in the program), else of first appearance.
+            if uniques.size and uniques.min() < 0:
+                return np.ascontiguousarray(ids, dtype=np.int64), list(uniques)
+            order = np.argsort(uniques, kind="stable")
+            position = np.empty(len(uniques), dtype=np.int64)
+            position[order] = np.arange(len(uniques))
+            return np.ascontiguousarray(position[ids]), list(uniques[order])
+        uniques = list(uniques.astype(object))
     else:
         _, first, inverse = np.unique(keys, return_index=True, return_inverse=True)
         order = np.argsort(first, kind="stable")
