@@ -209,6 +209,7 @@ Results FeedDense(const Request& request, Control& control, const char* base, st
     if (i % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
     computation.Row({all.data() + start[i], all.data() + start[i + 1]});
   }
+  std::vector<Cell>().swap(all);  // the engine holds the counts now
   return computation.Finish();
 }
 
@@ -349,6 +350,7 @@ py::tuple MeasuresCompressed(const py::array& indptr, const py::array& indices, 
             if (i % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
             computation.Row({all.data() + start[i], all.data() + start[i + 1]});
           }
+          std::vector<Cell>().swap(all);  // the engine holds the counts now
           return computation.Finish();
         });
       });
@@ -356,11 +358,11 @@ py::tuple MeasuresCompressed(const py::array& indptr, const py::array& indices, 
   });
 }
 
-// Triples by the positions of their keys: row_ids and column_ids (int64,
+// Triples by the positions of their keys: row_ids and column_ids (int32,
 // from 0, below rows and units) and the counts; the counts of a pair given
 // more than once add up.
-py::tuple MeasuresTriples(const py::array_t<std::int64_t, py::array::c_style>& row_ids,
-                          const py::array_t<std::int64_t, py::array::c_style>& column_ids, const py::array& counts,
+py::tuple MeasuresTriples(const py::array_t<std::int32_t, py::array::c_style>& row_ids,
+                          const py::array_t<std::int32_t, py::array::c_style>& column_ids, const py::array& counts,
                           std::size_t rows, std::size_t units, const py::dict& options, const py::object& progress) {
   NeedContiguous(counts, "counts");
   const auto n = static_cast<std::size_t>(counts.shape(0));
@@ -369,8 +371,8 @@ py::tuple MeasuresTriples(const py::array_t<std::int64_t, py::array::c_style>& r
   }
   Control control;
   const Request request = MakeRequest(options, control);
-  const std::int64_t* r = row_ids.data();
-  const std::int64_t* c = column_ids.data();
+  const std::int32_t* r = row_ids.data();
+  const std::int32_t* c = column_ids.data();
   return WithElementType(counts, [&](auto type) {
     using T = std::remove_cv_t<std::remove_pointer_t<decltype(type)>>;
     const T* value = static_cast<const T*>(counts.data());
@@ -427,6 +429,8 @@ py::tuple MeasuresTriples(const py::array_t<std::int64_t, py::array::c_style>& r
         }
         computation.Row(cells);
       }
+      // The engine holds the counts now: the triples go before it computes.
+      std::vector<Triple>().swap(triples);
       return computation.Finish();
     });
   });

@@ -328,7 +328,8 @@ def _whole_number_key(key):
 
 
 def _key_positions(keys, name):
-    """Every key's position in the program's order, and the keys in that order."""
+    """Every key's position in the program's order (int32: the engine counts
+    its rows and columns in 32 bits), and the keys in that order."""
     if _pd is not None:
         ids, uniques = _pd.factorize(keys, sort=False)
         if (ids < 0).any():
@@ -339,9 +340,9 @@ def _key_positions(keys, name):
             # Integer keys: in order of value when none is negative (as
             # their text in the program), else of first appearance.
             if uniques.size and uniques.min() < 0:
-                return np.ascontiguousarray(ids, dtype=np.int64), list(uniques)
+                return np.ascontiguousarray(ids, dtype=np.int32), list(uniques)
             order = np.argsort(uniques, kind="stable")
-            position = np.empty(len(uniques), dtype=np.int64)
+            position = np.empty(len(uniques), dtype=np.int32)
             position[order] = np.arange(len(uniques))
             return np.ascontiguousarray(position[ids]), list(uniques[order])
         uniques = list(uniques.astype(object))
@@ -355,11 +356,11 @@ def _key_positions(keys, name):
     numbers_ = [_whole_number_key(k) for k in uniques]
     if all(n is not None for n in numbers_):
         order = sorted(range(len(uniques)), key=lambda i: numbers_[i])
-        position = np.empty(len(uniques), dtype=np.int64)
+        position = np.empty(len(uniques), dtype=np.int32)
         position[order] = np.arange(len(uniques))
         ids = position[ids]
         uniques = [uniques[i] for i in order]
-    return np.ascontiguousarray(ids, dtype=np.int64), uniques
+    return np.ascontiguousarray(ids, dtype=np.int32), uniques
 
 
 # --- the similarity matrix --------------------------------------------------
