@@ -7,11 +7,10 @@ Loads the triples file (row,column,count; keys whole numbers) into NumPy
 arrays, builds the form asked for, then times the one call:
   triples   plurimet.measures_triples(rows, cols, counts) on the arrays
   csc       plurimet.measures(a SciPy CSC matrix, categories x units)
-  floor     nothing computed: the CSC matrix built from the arrays and the
-            result's worth of memory written, the least any library pays
 Writes the results in the csv form of `plurimet -c` to OUTPUT (not timed)
-and prints "wall_seconds cpu_seconds peak_kb_before peak_kb_after" of the
-timed part (CPU of every thread of the process; peak resident memory).
+and prints "wall_seconds cpu_seconds resident_kb_before peak_kb_after" of
+the timed part (CPU of every thread of the process; resident memory before
+the call, with the counts loaded, and the process's peak after it).
 """
 import resource
 import sys
@@ -33,6 +32,11 @@ def peak_kb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
+def resident_kb():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * resource.getpagesize() // 1024
+
+
 def fixed(v, d):
     text = "%.*f" % (d, v)
     return text[1:] if text.startswith("-") and not text.strip("-0.") else text
@@ -50,30 +54,23 @@ def main():
         _, c = np.unique(cols, return_inverse=True)
         matrix = sp.csc_matrix((counts, (r, c)))  # repeated pairs add up
         matrix.sum_duplicates()
-    before = peak_kb()
+    before = resident_kb()
     w0, c0 = time.perf_counter(), cpu()
     if form == "triples":
         result = plurimet.measures_triples(rows, cols, counts, threads=threads)
     elif form == "csc":
         result = plurimet.measures(matrix, threads=threads)
-    elif form == "floor":
-        _, r = np.unique(rows, return_inverse=True)
-        _, c = np.unique(cols, return_inverse=True)
-        matrix = sp.csc_matrix((counts, (r, c)))
-        result = None
-        np.ones((matrix.shape[1], 13)).sum()
     else:
         raise SystemExit("unknown form " + form)
     w1, c1 = time.perf_counter(), cpu()
     after = peak_kb()
-    if result is not None:
-        with open(output, "w", newline="") as f:
-            lines = ['"LABEL","DIV_STAR","DIV","TRUE","RAO","SIMPSON","SHANNON","VARIETY","DISPAR","GINI",'
-                     '"N_GINI","SUM","NSUB","VERTEXNR"']
-            for k, (label, row) in enumerate(zip(result.index, result.itertuples(index=False))):
-                lines.append(",".join(['"%s"' % (label if form == "triples" else k + 1), fixed(row[0], 9)] +
-                                      [fixed(v, 6) for v in row[1:10]] + ["%d" % v for v in row[10:13]]))
-            f.write("\r\n".join(lines))
+    with open(output, "w", newline="") as f:
+        lines = ['"LABEL","DIV_STAR","DIV","TRUE","RAO","SIMPSON","SHANNON","VARIETY","DISPAR","GINI",'
+                 '"N_GINI","SUM","NSUB","VERTEXNR"']
+        for k, (label, row) in enumerate(zip(result.index, result.itertuples(index=False))):
+            lines.append(",".join(['"%s"' % (label if form == "triples" else k + 1), fixed(row[0], 9)] +
+                                  [fixed(v, 6) for v in row[1:10]] + ["%d" % v for v in row[10:13]]))
+        f.write("\r\n".join(lines))
     print("%.3f %.3f %d %d" % (w1 - w0, c1 - c0, before, after))
 
 

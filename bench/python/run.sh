@@ -42,11 +42,11 @@ for run in $(seq "$runs"); do
   read -r wall peak cpu < <(measure "$engine" -t -c -i "$input" -o "$work/program.csv")
   printf '%-34s %8s %8s %9s\n' "program, text in and out" "$wall" "$cpu" "$(mb "$peak")"
   program_cpu=$cpu
-  for form in triples csc floor; do
+  for form in triples csc; do
     "$py" "$here/module_run.py" "$input" "$form" "$work/module.csv" > "$work/out"
     read -r wall cpu before after < "$work/out"
     printf '%-34s %8s %8s %9s\n' "module, $form in memory" "$wall" "$cpu" \
-      "$(mb "$after") (loaded: $(mb "$before"))"
+      "$(mb "$after") (before the call: $(mb "$before"))"
     if [ "$form" = triples ]; then
       module_cpu=$cpu
       cmp -s "$work/module.csv" "$work/program.csv" || { echo "the module's results differ from the program's"; exit 1; }
