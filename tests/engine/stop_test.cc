@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "engine/cosine_products.h"
-#include "engine/diversity_measures.h"
-#include "engine/measure_engine.h"
+#include "engine/products/cosine_products.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/measures/measure_engine.h"
 #include "tests/engine/reference_measures.h"
 
 namespace pm::engine {
