@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (warnings are
-# errors), the Windows build (cross-compiled, its tests under Wine), the
+# errors; with the Python module and its pytest tests), the Windows build (cross-compiled, its tests under Wine), the
 # address+undefined sanitizer build, and the fuzz targets for a bounded time.
 # Exits non-zero when anything fails.
 set -euo pipefail
@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs=$(nproc)
 
-echo "== build (warnings as errors)"
-scripts/build.sh build -DPLURIMET_WERROR=ON
+echo "== build (warnings as errors, with the Python module)"
+scripts/build.sh build -DPLURIMET_WERROR=ON -DPLURIMET_PYTHON=ON
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" -LE fuzz)
 

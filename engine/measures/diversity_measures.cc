@@ -491,7 +491,10 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
       scratch.row_counts.assign(columns_, 0);
     }
     scratch.dense.assign(matrix_ ? matrix_->size() : columns_, 0.0);
-    for (std::size_t k = next++; k < columns_; k = next++) work.Column(k, scratch);
+    for (std::size_t k = next++; k < columns_; k = next++) {
+      if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) break;
+      work.Column(k, scratch);
+    }
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);

@@ -24,6 +24,7 @@
 // (times the row length for the cosines).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,8 +63,11 @@ class DiversityRun final : public RowSink {
   // Reads the user's matrix and the row names when the options name them.
   // "" or the reason.
   std::string ReadMatrix();
-  // Uses this matrix (tests).
+  // Uses this matrix (tests, and callers that hold the matrix in memory).
   void SetMatrix(SimilarityMatrix matrix);
+  // Finish ends early once *stop holds true (looked at before each column):
+  // the extra values are then incomplete, for a caller that gives up the run.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // The sink for the reader: this object, passing every row on to engine,
   // when the options ask for anything; else engine itself.
@@ -83,6 +87,7 @@ class DiversityRun final : public RowSink {
   DiversityOptions options_;
   unsigned threads_;
   RowSink* next_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
   std::optional<SimilarityMatrix> matrix_;
   std::optional<std::vector<std::string>> row_names_;  // from -r
   std::size_t columns_ = 0;

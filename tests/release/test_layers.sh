@@ -30,6 +30,7 @@ declare -A allowed=(
   [engine/measures]="engine/readers engine/products"
   [engine/output]="engine/readers engine/products engine/measures"
   [engine/program]="engine/readers engine/products engine/measures engine/output"
+  [python]="engine"
 )
 
 # Folders whose files are only those at their top (not their subfolders).

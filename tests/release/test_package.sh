@@ -57,3 +57,37 @@ if [ "$(uname -m)" = x86_64 ] && command -v objdump >/dev/null; then
   [ -z "$outside" ] || { echo "AVX code outside the AVX2 kernels: $outside"; exit 1; }
 fi
 echo "package engine, generic kernels: 1 passed, 0 failed"
+
+# The Python module, when the build has it: Debian's Python imports it from the
+# package's files, and on the example's input it gives the installed
+# program's result file, byte for byte.
+if grep -q '^PLURIMET_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  site=$root/lib/python3/dist-packages
+  for f in "$site"/plurimet/__init__.py "$site"/plurimet/_plurimet*.so; do
+    [ -e "$f" ] || { echo "missing from the package: $f"; exit 1; }
+  done
+  grep -q "Recommends: .*python3-numpy" <<<"$info" || { echo "package does not recommend python3-numpy"; exit 1; }
+  PYTHONPATH=$site /usr/bin/python3 -c "import plurimet"
+  PYTHONPATH=$site /usr/bin/python3 - "$scratch/tmp/f3.txt" "$site" <<'PY'
+import sys
+
+import numpy as np
+import plurimet
+
+assert plurimet.__file__.startswith(sys.argv[2]), plurimet.__file__
+grid = np.loadtxt(sys.argv[1], delimiter=",", dtype=np.int64, ndmin=2)
+
+
+def fixed(v, d):
+    text = "%.*f" % (d, v)
+    return text[1:] if text.startswith("-") and not text.strip("-0.") else text
+
+
+lines = []
+for row in plurimet.measures(grid).itertuples(index=False):
+    lines.append(",".join([fixed(row[0], 9)] + [fixed(v, 6) for v in row[1:10]] + ["%d" % row[10], "%d" % row[11]]))
+got = "".join(line + "\r\n" for line in lines).encode()
+assert got == open("results2.txt", "rb").read(), "the module's results differ from the program's"
+print("package Python module: 1 passed, 0 failed")
+PY
+fi

@@ -1,0 +1,66 @@
+// A caller that gives up a run (the Python module on Ctrl+C) stops the
+// products and the extra measures through a flag: with the flag set they do
+// no further work, without it they are complete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/products/cosine_products.h"
+#include "engine/measures/diversity_measures.h"
+#include "engine/measures/measure_engine.h"
+#include "tests/engine/reference_measures.h"
+
+namespace pm::engine {
+namespace {
+
+using testing::FeedRows;
+using testing::RandomMatrix;
+
+bool AllZero(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; });
+}
+
+TEST(Stop, TheProductsDoNoBlockOnceTheFlagHoldsTrue) {
+  const testing::CountMatrix m = RandomMatrix(40, 64, 0.4, 30, 41);
+  for (const bool stopped : {false, true}) {
+    std::atomic<bool> stop{stopped};
+    ProductOptions options;
+    options.threads = 2;
+    options.block_columns = 4;  // many blocks
+    options.cancel = &stop;
+    CosineProducts products(m.cols, options);
+    struct Rows final : RowSink {
+      CosineProducts& p;
+      explicit Rows(CosineProducts& products) : p(products) {}
+      void Row(std::span<const RowEntry> nonzeros, std::size_t) override { p.AddRow(nonzeros); }
+    } rows(products);
+    FeedRows(m, rows);
+    const ColumnNorms norms = products.Finish();
+    EXPECT_EQ(AllZero(norms.weighted), stopped);
+    EXPECT_EQ(AllZero(norms.indicator), stopped);
+  }
+}
+
+TEST(Stop, TheExtraMeasuresDoNoColumnOnceTheFlagHoldsTrue) {
+  const testing::CountMatrix m = RandomMatrix(30, 20, 0.5, 30, 42);
+  for (const bool stopped : {false, true}) {
+    DiversityOptions options;
+    options.alpha = 0.5;
+    options.orders = {2};
+    DiversityRun diversity(options, 2);
+    std::atomic<bool> stop{stopped};
+    diversity.StopWhen(&stop);
+    MeasureEngine engine;
+    FeedRows(m, diversity.Sink(engine));
+    std::vector<ColumnMeasures> measures;
+    InputError error;
+    ASSERT_TRUE(engine.Finish(&measures, &error)) << error.what;
+    ExtraValues extra;
+    ASSERT_EQ(diversity.Finish(nullptr, "counts", &measures, &extra), "");
+    EXPECT_EQ(AllZero(extra.values), stopped);
+  }
+}
+
+}  // namespace
+}  // namespace pm::engine
