@@ -20,6 +20,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -358,21 +360,90 @@ py::tuple MeasuresCompressed(const py::array& indptr, const py::array& indices, 
   });
 }
 
-// Triples by the positions of their keys: row_ids and column_ids (int32,
-// from 0, below rows and units) and the counts; the counts of a pair given
-// more than once add up.
-py::tuple MeasuresTriples(const py::array_t<std::int32_t, py::array::c_style>& row_ids,
-                          const py::array_t<std::int32_t, py::array::c_style>& column_ids, const py::array& counts,
-                          std::size_t rows, std::size_t units, const py::dict& options, const py::object& progress) {
+// The position of every triple's key: given (int32 positions from 0), or
+// looked up (int64 keys, with `order` the distinct keys in the program's
+// order).
+class KeyPositions {
+ public:
+  KeyPositions(const py::array& keys, const py::object& order, std::size_t n) {
+    NeedContiguous(keys, "the keys");
+    if (static_cast<std::size_t>(keys.shape(0)) != n) {
+      throw py::value_error("rows, columns and counts must have the same length");
+    }
+    if (order.is_none()) {
+      if (!keys.dtype().is(py::dtype::of<std::int32_t>())) throw py::type_error("key positions must be int32");
+      positions_ = static_cast<const std::int32_t*>(keys.data());
+      return;
+    }
+    if (!keys.dtype().is(py::dtype::of<std::int64_t>())) throw py::type_error("keys must be int64");
+    keys_ = static_cast<const std::int64_t*>(keys.data());
+    const auto ordered = order.cast<py::array_t<std::int64_t, py::array::c_style>>();
+    ids_.reserve(static_cast<std::size_t>(ordered.shape(0)));
+    for (py::ssize_t i = 0; i < ordered.shape(0); ++i) ids_.emplace(ordered.at(i), static_cast<std::uint32_t>(i));
+  }
+
+  // Throws std::invalid_argument for a key out of range or unknown.
+  std::uint32_t operator()(std::size_t t, std::size_t count) {
+    if (positions_ != nullptr) {
+      if (positions_[t] < 0 || static_cast<std::size_t>(positions_[t]) >= count) {
+        throw std::invalid_argument("a key's position is out of range");
+      }
+      return static_cast<std::uint32_t>(positions_[t]);
+    }
+    if (has_last_ && keys_[t] == last_key_) return last_id_;
+    const auto it = ids_.find(keys_[t]);
+    if (it == ids_.end()) throw std::invalid_argument("a key is not among the keys listed");
+    has_last_ = true;
+    last_key_ = keys_[t];
+    last_id_ = it->second;
+    return last_id_;
+  }
+
+ private:
+  const std::int32_t* positions_ = nullptr;
+  const std::int64_t* keys_ = nullptr;
+  std::unordered_map<std::int64_t, std::uint32_t> ids_;
+  bool has_last_ = false;
+  std::int64_t last_key_ = 0;
+  std::uint32_t last_id_ = 0;
+};
+
+// The distinct keys of an int64 array in the program's order: by value when
+// none is negative (their text is then digits), else in order of first
+// appearance.
+py::array_t<std::int64_t> KeyOrder(const py::array_t<std::int64_t, py::array::c_style>& keys) {
+  const std::int64_t* k = keys.data();
+  const auto n = static_cast<std::size_t>(keys.shape(0));
+  std::vector<std::int64_t> distinct;
+  {
+    py::gil_scoped_release release;
+    std::unordered_set<std::int64_t> seen;
+    bool negative = false;
+    for (std::size_t t = 0; t < n; ++t) {
+      if (t > 0 && k[t] == k[t - 1]) continue;
+      if (seen.insert(k[t]).second) {
+        distinct.push_back(k[t]);
+        negative = negative || k[t] < 0;
+      }
+    }
+    if (!negative) std::sort(distinct.begin(), distinct.end());
+  }
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(distinct.size()));
+  std::copy(distinct.begin(), distinct.end(), out.mutable_data());
+  return out;
+}
+
+// Triples by their keys' positions (KeyPositions); the counts of a pair
+// given more than once add up.
+py::tuple MeasuresTriples(const py::array& row_keys, const py::array& column_keys, const py::object& row_order,
+                          const py::object& column_order, const py::array& counts, std::size_t rows,
+                          std::size_t units, const py::dict& options, const py::object& progress) {
   NeedContiguous(counts, "counts");
   const auto n = static_cast<std::size_t>(counts.shape(0));
-  if (static_cast<std::size_t>(row_ids.shape(0)) != n || static_cast<std::size_t>(column_ids.shape(0)) != n) {
-    throw py::value_error("rows, columns and counts must have the same length");
-  }
+  KeyPositions row_of(row_keys, row_order, n);
+  KeyPositions column_of(column_keys, column_order, n);
   Control control;
   const Request request = MakeRequest(options, control);
-  const std::int32_t* r = row_ids.data();
-  const std::int32_t* c = column_ids.data();
   return WithElementType(counts, [&](auto type) {
     using T = std::remove_cv_t<std::remove_pointer_t<decltype(type)>>;
     const T* value = static_cast<const T*>(counts.data());
@@ -387,10 +458,9 @@ py::tuple MeasuresTriples(const py::array_t<std::int32_t, py::array::c_style>& r
       for (std::size_t t = 0; t < n; ++t) {
         if (t % (kRowsPerLook * 1024) == 0 && control.Stopping()) throw Stopped();
         const std::uint32_t v = ToCount(value[t], t, 0);
-        if (r[t] < 0 || static_cast<std::size_t>(r[t]) >= rows || c[t] < 0 || static_cast<std::size_t>(c[t]) >= units) {
-          throw std::invalid_argument("a key's position is out of range");
-        }
-        if (v != 0) triples.push_back({static_cast<std::uint32_t>(r[t]), static_cast<std::uint32_t>(c[t]), v});
+        const std::uint32_t r = row_of(t, rows);
+        const std::uint32_t c = column_of(t, units);
+        if (v != 0) triples.push_back({r, c, v});
       }
       {
         std::vector<Triple> scratch(triples.size());
@@ -557,6 +627,7 @@ PYBIND11_MODULE(_plurimet, m) {
   m.def("measures_dense", &MeasuresDense);
   m.def("measures_compressed", &MeasuresCompressed);
   m.def("measures_triples", &MeasuresTriples);
+  m.def("key_order", &KeyOrder);
   m.def("similarities_dense", &SimilaritiesDense);
   m.def("similarities_sparse", &SimilaritiesSparse);
 }

@@ -199,13 +199,14 @@ def measures_triples(rows, cols=None, counts=None, *, similarity=None, distance=
                          (len(row_keys_in), len(col_keys_in), len(counts)))
     if len(counts) == 0:
         raise ValueError("the counts are empty: no triples")
-    row_ids, row_keys = _key_positions(row_keys_in, "rows")
-    col_ids, col_keys = _key_positions(col_keys_in, "cols")
+    row_ids, row_order, row_keys = _key_positions(row_keys_in, "rows")
+    col_ids, col_order, col_keys = _key_positions(col_keys_in, "cols")
     _set_matrix(options, similarity, distance, row_keys, len(row_keys))
 
     with _Reporter(progress) as report:
         try:
-            out = _engine.measures_triples(row_ids, col_ids, counts, len(row_keys), len(col_keys), options, report)
+            out = _engine.measures_triples(row_ids, col_ids, row_order, col_order, counts, len(row_keys),
+                                           len(col_keys), options, report)
         except _engine.CountFault as fault:
             what, first, second = fault.args
             if "add up" in what:
@@ -328,6 +329,19 @@ def _whole_number_key(key):
 
 
 def _key_positions(keys, name):
+    """What the engine needs to place every key: (keys as int64, their
+    distinct values in the program's order) for integer keys, which the
+    engine looks up itself, else (every key's position as int32, None); and
+    the distinct keys in the program's order."""
+    if keys.dtype.kind == "i" or (keys.dtype.kind == "u" and keys.dtype.itemsize < 8):
+        keys = np.ascontiguousarray(keys, dtype=np.int64)
+        order = _engine.key_order(keys)
+        return keys, order, list(order)
+    ids, uniques = _positions(keys, name)
+    return ids, None, uniques
+
+
+def _positions(keys, name):
     """Every key's position in the program's order (int32: the engine counts
     its rows and columns in 32 bits), and the keys in that order."""
     if _pd is not None:

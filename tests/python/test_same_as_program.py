@@ -177,3 +177,23 @@ def test_a_users_matrix_gives_the_programs_bytes(program, tmp_path, shape):
     want = run_program(program, tmp_path, triples=(rows, cols, tcounts),
                        matrix_text=square_text(list(frame.index), frame.to_numpy()), **options)
     assert format_csv(plurimet.measures_triples(rows, cols, tcounts, similarity=frame, **options)) == want
+
+
+KEY_KINDS = {
+    "negative numbers (order of appearance)": [7, -2, 30, 7, 5, -2],
+    "numbers as text, leading zeros": ["10", "9", "010", "9", "2", "10"],
+    "names": ["b", "a", "c", "b", "a", "c"],
+    "small unsigned numbers": np.array([3, 1, 2, 3, 1, 2], dtype=np.uint8),
+}
+
+
+@pytest.mark.parametrize("kind", KEY_KINDS.keys())
+def test_units_come_in_the_programs_order_of_keys(program, tmp_path, kind):
+    cols = KEY_KINDS[kind]
+    rows = ["r1", "r2", "r1", "r3", "r2", "r3"]
+    counts = [4, 1, 2, 5, 3, 1]
+    want = run_program(program, tmp_path, triples=(rows, cols, counts))
+    assert format_csv(plurimet.measures_triples(rows, cols, counts)) == want
+    # Keys as categories: the rows take the same order.
+    want = run_program(program, tmp_path, triples=(cols, rows, counts))
+    assert format_csv(plurimet.measures_triples(cols, rows, counts)) == want
