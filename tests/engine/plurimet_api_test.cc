@@ -36,6 +36,12 @@ Csc CscOf(const CountMatrix& m, std::size_t first_unit = 0, std::size_t end_unit
   return out;
 }
 
+Options With(const std::function<void(Options&)>& set) {
+  Options options;
+  set(options);
+  return options;
+}
+
 void ExpectSameBits(const Results& got, const Results& want, const std::string& context) {
   ASSERT_EQ(got.columns, want.columns) << context;
   ASSERT_EQ(got.values.size(), want.values.size()) << context;
@@ -49,7 +55,7 @@ const CountMatrix& Paper() {
 
 TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
   const CountMatrix m = RandomMatrix(25, 40, 0.3, 50, 32);
-  const Results sparse = Measure(CscOf(m).View(), {.route = MeasureRoute::kRows});
+  const Results sparse = Measure(CscOf(m).View(), With([](Options& o) { o.route = MeasureRoute::kRows; }));
   const std::vector<ColumnMeasures> want = FastMeasures(m);
   ASSERT_EQ(sparse.units, m.cols);
   ASSERT_EQ(sparse.columns.size(), 12u);
@@ -63,7 +69,7 @@ TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
   for (std::size_t i = 0; i < m.rows; ++i) {
     for (std::size_t k = 0; k < m.cols; ++k) by_columns[k * m.rows + i] = m.at(i, k);
   }
-  const Options rows{.route = MeasureRoute::kRows};
+  const Options rows = With([](Options& o) { o.route = MeasureRoute::kRows; });
   ExpectSameBits(MeasureDense(m.cells, m.rows, m.cols, false, rows), sparse, "dense by rows");
   ExpectSameBits(MeasureDense(by_columns, m.rows, m.cols, true, rows), sparse, "dense by columns");
   // Triples, keys given as numbers in another order.
@@ -87,15 +93,18 @@ TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
 // the bits of one process on the category route, for 1 and 2 threads.
 TEST(PlurimetApi, GramPartsGiveOneProcesssBits) {
   const CountMatrix& m = Paper();
-  const Results whole = Measure(CscOf(m).View(), {.threads = 1, .route = MeasureRoute::kCategories});
+  const Results whole = Measure(CscOf(m).View(), With([](Options& o) {
+    o.threads = 1;
+    o.route = MeasureRoute::kCategories;
+  }));
   for (const std::size_t cut : {std::size_t{1}, std::size_t{700}, std::size_t{1999}}) {
     const Csc first = CscOf(m, 0, cut);
     const Csc second = CscOf(m, cut);
     CategoryGram total = CategoryGram::Of(second.View());
     total.Add(CategoryGram::FromWords(m.rows, CategoryGram::Of(first.View()).Words()));
     for (const unsigned threads : {1u, 2u}) {
-      Results joined = MeasureWithGram(total, first.View(), {.threads = threads});
-      const Results rest = MeasureWithGram(total, second.View(), {.threads = threads});
+      Results joined = MeasureWithGram(total, first.View(), With([&](Options& o) { o.threads = threads; }));
+      const Results rest = MeasureWithGram(total, second.View(), With([&](Options& o) { o.threads = threads; }));
       joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
       joined.units += rest.units;
       ExpectSameBits(joined, whole, "cut at " + std::to_string(cut) + ", threads " + std::to_string(threads));
@@ -114,7 +123,11 @@ TEST(PlurimetApi, ComputesTheExtraColumnsWithTheUsersSimilarities) {
   options.orders = {0, 2};
   options.alpha = 0.5;
   const DiversityValues want = FastDiversity(m, options, &matrix);
-  const Results got = Measure(CscOf(m).View(), {.similarities = s, .alpha = 0.5, .orders = {0, 2}});
+  const Results got = Measure(CscOf(m).View(), With([&](Options& o) {
+    o.similarities = s;
+    o.alpha = 0.5;
+    o.orders = {0, 2};
+  }));
   ASSERT_EQ(got.columns.size(), 12 + want.extra.names.size());
   for (std::size_t c = 0; c < want.extra.names.size(); ++c) {
     EXPECT_EQ(got.columns[12 + c], want.extra.names[c]);
@@ -141,13 +154,16 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
       {"unit of no counts", [&] { Measure({3, start, fine_category, count}); }, "the counts, unit 3: the column's counts sum to 0"},
       {"zero count only", [&] { Measure({3, {start.data(), 3}, fine_category, zero_count}); }, "unit 2"},
       {"similarity out of range",
-       [&] { Measure(CscOf(Paper()).View(), {.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}}); },
+       [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}; })); },
        "the similarities, line 1"},
-      {"cancelled", [&] { Measure(CscOf(Paper()).View(), {.cancelled = [] { return true; }}); }, "cancelled"},
+      {"cancelled", [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.cancelled = [] { return true; }; })); }, "cancelled"},
       {"cancelled while the category route computes",
        [&] {
          Measure(CscOf(Paper()).View(),
-                 {.route = MeasureRoute::kCategories, .cancelled = [calls = 0]() mutable { return ++calls > 1; }});
+                 With([](Options& o) {
+                   o.route = MeasureRoute::kCategories;
+                   o.cancelled = [calls = 0]() mutable { return ++calls > 1; };
+                 }));
        },
        "the counts: the computation was cancelled"},
       {"Gram of other categories",
