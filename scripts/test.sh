@@ -29,5 +29,5 @@ echo "== sanitizer tests"
 echo "== fuzz targets"
 CC=clang CXX=clang++ scripts/build.sh build-fuzz -DPLURIMET_FUZZ=ON -DPLURIMET_SANITIZE=ON \
    -DPLURIMET_BENCH=OFF -DPLURIMET_FUZZ_SECONDS="${PLURIMET_FUZZ_SECONDS:-60}"
-(cd build-fuzz && ctest --output-on-failure -L fuzz --no-tests=ignore)
+(cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
 echo "== all tests passed"
