@@ -249,6 +249,13 @@ similarity_pairs <- function(similarity, distance, categories, n_categories,
                   "triples' category keys"))
     }
   } else if (by_name && !is.null(names) && !is.null(categories)) {
+    if (anyDuplicated(categories)) {
+      twice <- categories[anyDuplicated(categories)]
+      fail(paste0("x: the category name '", twice, "' is given to rows ",
+                  paste(which(categories == twice), collapse = " and "),
+                  "; matched with the ", what, " matrix by name, the ",
+                  "categories' names must differ"))
+    }
     missing <- setdiff(categories, names)
     if (length(missing) > 0L) {
       fail(paste0("x: category '", missing[1L], "' is not in the ", what,
@@ -259,7 +266,8 @@ similarity_pairs <- function(similarity, distance, categories, n_categories,
     names <- categories
   }
   if (is.null(names)) {
-    names <- if (!is.null(categories) && length(categories) == nrow(m)) {
+    names <- if (!is.null(categories) && length(categories) == nrow(m) &&
+                 !anyDuplicated(categories)) {
       categories
     } else {
       as.character(seq_len(nrow(m)))

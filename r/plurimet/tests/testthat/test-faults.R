@@ -37,6 +37,8 @@ test_that("bad counts and arguments stop with a message naming the fault", {
     list(quote(measures(counts, similarity = with_cell(with_cell(sim, 1, 2, 1.5), 2, 1, 1.5))), "1.5"),
     list(quote(measures(counts, distance = with_cell(sim, 2, 2, NA))), "distance['physics', 'physics']: NA is not a number from 0 to 1"),
     list(quote(measures(unname(counts), similarity = unname(sim)[1:2, 1:2])), "the matrix has 2 categories"),
+    list(quote(measures(`rownames<-`(counts, c("a", "b", "a")), similarity = sim)),
+         "x: the category name 'a' is given to rows 1 and 3"),
     list(quote(measures_triples(data.frame(a = c("x", NA), b = 1:2, n = 1:2))), "data$a[2] is NA"),
     list(quote(measures_triples(data.frame(a = "x", b = 1, n = -1))), "data$n[1]: negative count -1"),
     list(quote(measures_triples(data.frame(a = "x", b = 1, n = 1), count = "m")), "count must name one column of data"),
