@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (warnings are
-# errors; with the Python module and its pytest tests), the Windows build (cross-compiled, its tests under Wine), the
+# errors; with the Python module and its pytest tests), the R package and its
+# testthat tests, the Windows build (cross-compiled, its tests under Wine), the
 # address+undefined sanitizer build, and the fuzz targets for a bounded time.
 # Exits non-zero when anything fails.
 set -euo pipefail
@@ -12,6 +13,9 @@ echo "== build (warnings as errors, with the Python module)"
 scripts/build.sh build -DPLURIMET_WERROR=ON -DPLURIMET_PYTHON=ON
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs" -LE fuzz)
+
+echo "== R package (installed from r/plurimet, its tests against the program)"
+scripts/test-r.sh build
 
 echo "== Windows build (mingw-w64, warnings as errors)"
 scripts/build-win.sh build-win -DPLURIMET_WERROR=ON

@@ -1,0 +1,4 @@
+library(testthat)
+library(plurimet)
+
+test_check("plurimet")
