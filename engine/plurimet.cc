@@ -74,6 +74,13 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
   if (s.first.size() != s.second.size() || s.first.size() != s.value.size()) {
     throw EngineError("the similarities' pairs and values do not match in length");
   }
+  {
+    std::vector<std::string> sorted = s.names;
+    std::sort(sorted.begin(), sorted.end());
+    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+      throw EngineError("the similarities name the category \"" + *twice + "\" twice");
+    }
+  }
   std::string text;
   for (std::size_t p = 0; p < s.value.size(); ++p) {
     if (s.first[p] >= s.names.size() || s.second[p] >= s.names.size()) {
@@ -91,9 +98,10 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
   const std::string message = engine::ParseSimilarityMatrix(
       text, "the similarities", s.distances ? engine::MatrixKind::kDistance : engine::MatrixKind::kSimilarity, &matrix);
   if (!message.empty()) throw EngineError(message);
-  // By position: category i of the counts is name i.
-  if (matrix.size() != s.names.size()) {
-    // Names listed in no pair: the reader knows only those it saw.
+  // By position: category i of the counts is name i. The reader numbers the
+  // names in the order the pairs first mention them, and knows only those it
+  // saw: renumber whenever that is not the names' own order.
+  if (matrix.names != s.names) {
     engine::SimilarityMatrix full;
     full.names = s.names;
     full.offsets.assign(s.names.size() + 1, 0);

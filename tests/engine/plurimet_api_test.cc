@@ -136,6 +136,15 @@ TEST(PlurimetApi, ComputesTheExtraColumnsWithTheUsersSimilarities) {
     }
   }
   for (std::size_t k = 0; k < m.cols; ++k) EXPECT_EQ(got.At(k, 3), want.twelve[k].rao);
+
+  // The pairs in another order name the categories in another order (d
+  // before b and c): category i of the counts is still name i.
+  const Results reordered = Measure(CscOf(m).View(), With([&](Options& o) {
+    o.similarities = Similarities{{"a", "b", "c", "d"}, {0, 1, 0}, {3, 2, 1}, {1e-3, 0.25, 0.5}, false};
+    o.alpha = 0.5;
+    o.orders = {0, 2};
+  }));
+  EXPECT_EQ(reordered.values, got.values);
 }
 
 TEST(PlurimetApi, RaisesTheEnginesMessages) {
@@ -156,6 +165,13 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
       {"similarity out of range",
        [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}; })); },
        "the similarities, line 1"},
+      {"a category named twice",
+       [&] {
+         Measure(CscOf(Paper()).View(), With([](Options& o) {
+           o.similarities = Similarities{{"a", "a"}, {0}, {1}, {0.5}, false};
+         }));
+       },
+       "name the category \"a\" twice"},
       {"cancelled", [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.cancelled = [] { return true; }; })); }, "cancelled"},
       {"cancelled while the category route computes",
        [&] {
