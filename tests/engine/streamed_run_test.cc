@@ -87,7 +87,7 @@ class StreamedRun : public ::testing::Test {
   StreamStatus Stream(const std::string& path, bool csv, unsigned threads, std::string* text) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    StreamSettings settings{path, "out", csv, nullptr, threads};
+    StreamSettings settings{path, "out", csv, nullptr, threads, {}};
     text->clear();
     const StreamResult result = RunStreamed(fd, settings, [text](const std::string& part) {
       *text += part;
