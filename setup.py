@@ -21,7 +21,7 @@ setup(
     ext_modules=[
         Pybind11Extension(
             "plurimet._plurimet",
-            ["python/plurimet_module.cc", "python/engine_adapter.cc"] + engine,
+            ["python/plurimet_module.cc"] + engine,
             include_dirs=[root],
             cxx_std=20,
             # No contraction of a * b + c outside the engine's chosen kernels,

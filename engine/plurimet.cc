@@ -4,6 +4,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "engine/measures/category_route.h"
 #include "engine/measures/diversity_measures.h"
@@ -35,6 +37,7 @@ Results Pack(const std::vector<ColumnMeasures>& measures, const engine::ExtraVal
                                m.shannon,  m.variety, m.dispar,      m.gini,   m.n_gini,
                                static_cast<double>(m.sum), static_cast<double>(m.nsub)};
     std::copy(std::begin(twelve), std::end(twelve), row);
+    out.sums.push_back(m.sum);
     for (std::size_t c = 0; c < extra.names.size(); ++c) row[12 + c] = extra.values[k * extra.names.size() + c];
   }
   return out;
@@ -81,110 +84,160 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
       throw EngineError("the similarities name the category \"" + *twice + "\" twice");
     }
   }
+  // Every category's pair with itself first: the reader then holds the
+  // categories in the caller's order, listed in a pair or not.
   std::string text;
+  for (const std::string& name : s.names) text += Quoted(name) + ',' + Quoted(name) + (s.distances ? ",0\n" : ",1\n");
   for (std::size_t p = 0; p < s.value.size(); ++p) {
     if (s.first[p] >= s.names.size() || s.second[p] >= s.names.size()) {
       throw EngineError("the similarities, pair " + std::to_string(p + 1) + ": a category is not below the " +
                         std::to_string(s.names.size()) + " names");
     }
+    if (s.first[p] == s.second[p]) {  // the diagonal, given above
+      if (s.value[p] != (s.distances ? 0.0 : 1.0)) {
+        throw EngineError("the similarities, pair " + std::to_string(p + 1) + ": category \"" + s.names[s.first[p]] +
+                          "\" with itself must be " + (s.distances ? "0" : "1"));
+      }
+      continue;
+    }
     char number[64];
     const auto end = std::to_chars(number, number + sizeof number, s.value[p]);
     text += Quoted(s.names[s.first[p]]) + ',' + Quoted(s.names[s.second[p]]) + ',' + std::string(number, end.ptr) + '\n';
-  }
-  if (s.value.empty() && !s.names.empty()) {
-    text = Quoted(s.names[0]) + ',' + Quoted(s.names[0]) + ',' + (s.distances ? "0" : "1") + '\n';
   }
   engine::SimilarityMatrix matrix;
   const std::string message = engine::ParseSimilarityMatrix(
       text, "the similarities", s.distances ? engine::MatrixKind::kDistance : engine::MatrixKind::kSimilarity, &matrix);
   if (!message.empty()) throw EngineError(message);
-  // By position: category i of the counts is name i. The reader numbers the
-  // names in the order the pairs first mention them, and knows only those it
-  // saw: renumber whenever that is not the names' own order.
-  if (matrix.names != s.names) {
-    engine::SimilarityMatrix full;
-    full.names = s.names;
-    full.offsets.assign(s.names.size() + 1, 0);
-    std::vector<std::vector<std::pair<std::uint32_t, double>>> rows(s.names.size());
-    std::vector<std::uint32_t> index(matrix.size());
-    for (std::size_t i = 0; i < matrix.size(); ++i) {
-      index[i] = static_cast<std::uint32_t>(std::find(s.names.begin(), s.names.end(), matrix.names[i]) - s.names.begin());
-    }
-    for (std::size_t i = 0; i < matrix.size(); ++i) {
-      const auto neighbours = matrix.Neighbours(i);
-      const auto values = matrix.Similarities(i);
-      for (std::size_t e = 0; e < neighbours.size(); ++e) rows[index[i]].push_back({index[neighbours[e]], values[e]});
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::sort(rows[i].begin(), rows[i].end());
-      for (const auto& [j, v] : rows[i]) {
-        full.neighbours.push_back(j);
-        full.similarity.push_back(v);
-      }
-      full.offsets[i + 1] = full.neighbours.size();
-    }
-    return full;
-  }
   return matrix;
-}
-
-// Feeds the rows, computes, and packs; source names the counts in messages;
-// unit_name names unit k (from 0).
-template <typename Feed, typename UnitName>
-Results Run(Feed&& feed, const Options& options, const std::vector<std::string>* row_names, const std::string& source,
-            UnitName&& unit_name) {
-  std::atomic<bool> cancel{false};
-  engine::ProductOptions products;
-  products.threads = options.threads;
-  products.cancel = &cancel;
-  products.progress = [&](std::size_t done, std::size_t total) {
-    if (options.progress && total != 0) options.progress(static_cast<double>(done) / static_cast<double>(total));
-    if (options.cancelled && options.cancelled()) cancel = true;
-  };
-  engine::MeasureEngine measures(products);
-  measures.SetRoute(options.route == MeasureRoute::kRows         ? engine::Route::kRows
-                    : options.route == MeasureRoute::kCategories ? engine::Route::kCategories
-                                                                 : engine::Route::kAuto);
-  engine::DiversityOptions diversity;
-  diversity.alpha = options.alpha;
-  diversity.beta = options.beta;
-  diversity.orders = options.orders;
-  engine::DiversityRun run(diversity, options.threads);
-  if (options.similarities) {
-    run.SetMatrix(ReadSimilarities(*options.similarities));
-    measures.SkipCosines();
-  }
-  auto poll = [&] {
-    if (options.cancelled && options.cancelled()) throw EngineError("the computation was cancelled");
-  };
-  feed(run.Sink(measures), poll);
-  std::vector<ColumnMeasures> twelve;
-  engine::InputError error;
-  if (!measures.Finish(&twelve, &error)) {
-    if (error.column != 0) throw EngineError(source + ", " + unit_name(error.column - 1) + ": " + error.what);
-    throw EngineError(source + ": " + error.what);
-  }
-  poll();
-  engine::ExtraValues extra;
-  if (std::string message = run.Finish(row_names, source, &twelve, &extra); !message.empty()) throw EngineError(message);
-  return Pack(twelve, extra);
 }
 
 std::string UnitNumber(std::size_t k) { return "unit " + std::to_string(k + 1); }
 
+engine::Route RouteOf(MeasureRoute route) {
+  return route == MeasureRoute::kRows ? engine::Route::kRows
+         : route == MeasureRoute::kCategories ? engine::Route::kCategories
+                                              : engine::Route::kAuto;
+}
+
 }  // namespace
+
+// The measure engine fed row by row, with the extra measures beside it, as
+// the program wires them.
+struct CategoryRows::State {
+  State(std::size_t unit_count, const Options& given)
+      : options(given), measures(Products()), run(Diversity(), given.threads), units(unit_count) {
+    measures.SetRoute(RouteOf(options.route));
+    if (options.similarities) {
+      run.SetMatrix(ReadSimilarities(*options.similarities));
+      measures.SkipCosines();
+    }
+    run.StopWhen([this] { return Cancelled(); });
+    sink = &run.Sink(measures);
+  }
+
+  engine::ProductOptions Products() {
+    engine::ProductOptions products;
+    products.threads = options.threads;
+    products.cancel = &cancel;
+    products.progress = [this](std::size_t done, std::size_t total) {
+      if (options.progress && total != 0) options.progress(static_cast<double>(done) / static_cast<double>(total));
+      Cancelled();
+    };
+    return products;
+  }
+
+  engine::DiversityOptions Diversity() const {
+    engine::DiversityOptions diversity;
+    diversity.alpha = options.alpha;
+    diversity.beta = options.beta;
+    diversity.orders = options.orders;
+    return diversity;
+  }
+
+  // Polls the caller; once true, stays true.
+  bool Cancelled() {
+    if (!cancel.load(std::memory_order_relaxed) && options.cancelled && options.cancelled()) cancel = true;
+    return cancel.load(std::memory_order_relaxed);
+  }
+
+  void Poll() {
+    if (Cancelled()) throw EngineError(source + ": the computation was cancelled");
+  }
+
+  Options options;
+  std::atomic<bool> cancel{false};
+  engine::MeasureEngine measures;
+  engine::DiversityRun run;
+  engine::RowSink* sink = nullptr;
+  std::size_t units;
+  std::size_t rows = 0;
+  bool finished = false;
+  std::vector<RowEntry> row;
+  // How messages name the input, its categories and its units.
+  const std::vector<std::string>* row_names = nullptr;
+  std::string source = "the counts";
+  std::function<std::string(std::size_t)> unit_name = UnitNumber;
+};
+
+CategoryRows::CategoryRows(std::size_t units, const Options& options)
+    : state_(std::make_unique<State>(units, options)) {}
+CategoryRows::~CategoryRows() = default;
+
+void CategoryRows::ExpectCells(std::uint64_t cells) { state_->sink->ExpectCells(cells); }
+
+void CategoryRows::Row(std::span<const UnitCount> counts) {
+  State& s = *state_;
+  if (s.finished) throw EngineError("the counts are already measured");
+  if (s.rows % 1024 == 0) s.Poll();
+  s.row.clear();
+  for (std::size_t e = 0; e < counts.size(); ++e) {
+    const UnitCount c = counts[e];
+    if (c.unit >= s.units || (e > 0 && c.unit <= counts[e - 1].unit)) {
+      throw EngineError("category " + std::to_string(s.rows + 1) + ": unit " + std::to_string(c.unit) +
+                        (c.unit >= s.units ? " is not below the " + std::to_string(s.units) + " units"
+                                           : " is not in ascending order or is given twice"));
+    }
+    if (c.count != 0) s.row.push_back({c.unit, c.count});
+  }
+  s.sink->Row(s.row, s.units);
+  ++s.rows;
+}
+
+Results CategoryRows::Finish() {
+  State& s = *state_;
+  if (s.finished) throw EngineError("the counts are already measured");
+  s.finished = true;
+  if (s.units == 0 || s.rows == 0) throw EngineError("the counts have no units or no categories");
+  std::vector<ColumnMeasures> twelve;
+  engine::InputError error;
+  if (!s.measures.Finish(&twelve, &error)) {
+    s.Poll();
+    if (error.column != 0) {
+      throw EngineError(s.source + ", " + s.unit_name(error.column - 1) + ": " + error.what, error.column - 1,
+                        error.what);
+    }
+    throw EngineError(s.source + ": " + error.what);
+  }
+  s.Poll();
+  engine::ExtraValues extra;
+  if (std::string message = s.run.Finish(s.row_names, s.source, &twelve, &extra); !message.empty()) {
+    throw EngineError(message);
+  }
+  s.Poll();
+  return Pack(twelve, extra);
+}
 
 Results Measure(const SparseCounts& counts, const Options& options) {
   CheckCounts(counts);
   const std::size_t units = counts.start.size() - 1;
   if (units == 0 || counts.categories == 0) throw EngineError("the counts have no units or no categories");
-  // The rows (categories) of the counts, columns ascending.
+  // The rows (categories) of the counts, units ascending.
   std::vector<std::uint64_t> row_start(counts.categories + 1, 0);
   for (std::size_t e = 0; e < counts.count.size(); ++e) {
     if (counts.count[e] != 0) ++row_start[counts.category[e] + 1];
   }
   for (std::size_t i = 0; i < counts.categories; ++i) row_start[i + 1] += row_start[i];
-  std::vector<RowEntry> cells(row_start.back());
+  std::vector<UnitCount> cells(row_start.back());
   {
     std::vector<std::uint64_t> at(row_start.begin(), row_start.end() - 1);
     for (std::size_t k = 0; k < units; ++k) {
@@ -193,15 +246,13 @@ Results Measure(const SparseCounts& counts, const Options& options) {
       }
     }
   }
-  return Run(
-      [&](engine::RowSink& sink, auto& poll) {
-        sink.ExpectCells(cells.size());
-        for (std::size_t i = 0; i < counts.categories; ++i) {
-          if (i % 1024 == 0) poll();
-          sink.Row(std::span<const RowEntry>(cells.data() + row_start[i], cells.data() + row_start[i + 1]), units);
-        }
-      },
-      options, nullptr, "the counts", UnitNumber);
+  CategoryRows rows(units, options);
+  rows.ExpectCells(cells.size());
+  for (std::size_t i = 0; i < counts.categories; ++i) {
+    rows.Row(std::span<const UnitCount>(cells.data() + row_start[i], cells.data() + row_start[i + 1]));
+  }
+  std::vector<UnitCount>().swap(cells);  // the engine holds the counts now
+  return rows.Finish();
 }
 
 Results MeasureDense(std::span<const std::uint32_t> counts, std::size_t categories, std::size_t units,
@@ -211,20 +262,17 @@ Results MeasureDense(std::span<const std::uint32_t> counts, std::size_t categori
                       std::to_string(categories) + " x " + std::to_string(units));
   }
   if (units == 0 || categories == 0) throw EngineError("the counts have no units or no categories");
-  return Run(
-      [&](engine::RowSink& sink, auto& poll) {
-        std::vector<RowEntry> row;
-        for (std::size_t i = 0; i < categories; ++i) {
-          if (i % 256 == 0) poll();
-          row.clear();
-          for (std::size_t k = 0; k < units; ++k) {
-            const std::uint32_t x = column_major ? counts[k * categories + i] : counts[i * units + k];
-            if (x != 0) row.push_back({static_cast<std::uint32_t>(k), x});
-          }
-          sink.Row(row, units);
-        }
-      },
-      options, nullptr, "the counts", UnitNumber);
+  CategoryRows rows(units, options);
+  std::vector<UnitCount> row;
+  for (std::size_t i = 0; i < categories; ++i) {
+    row.clear();
+    for (std::size_t k = 0; k < units; ++k) {
+      const std::uint32_t x = column_major ? counts[k * categories + i] : counts[i * units + k];
+      if (x != 0) row.push_back({static_cast<std::uint32_t>(k), x});
+    }
+    rows.Row(row);
+  }
+  return rows.Finish();
 }
 
 Results MeasureTriples(std::span<const std::string> category_keys, std::span<const std::string> unit_keys,
@@ -242,23 +290,22 @@ Results MeasureTriples(std::span<const std::string> category_keys, std::span<con
     if (!parser.Feed(line.data(), line.size())) throw EngineError(engine::DescribeInputError("the triples", parser.error()));
   }
   struct Rows final : engine::RowSink {
-    std::vector<std::vector<RowEntry>> rows;
+    std::vector<std::vector<UnitCount>> rows;
     std::size_t columns = 0;
     void Row(std::span<const RowEntry> nonzeros, std::size_t n) override {
-      rows.emplace_back(nonzeros.begin(), nonzeros.end());
+      std::vector<UnitCount>& row = rows.emplace_back();
+      for (const RowEntry& e : nonzeros) row.push_back({e.column, e.count});
       columns = n;
     }
   } rows;
   if (!parser.Finish(rows)) throw EngineError(engine::DescribeInputError("the triples", parser.error()));
   const std::vector<std::string>& keys = parser.column_keys();
-  Results out = Run(
-      [&](engine::RowSink& sink, auto& poll) {
-        for (std::size_t i = 0; i < rows.rows.size(); ++i) {
-          if (i % 1024 == 0) poll();
-          sink.Row(rows.rows[i], rows.columns);
-        }
-      },
-      options, &parser.row_keys(), "the triples", [&](std::size_t k) { return "unit " + engine::Shown(keys[k]); });
+  CategoryRows measures(rows.columns, options);
+  measures.state_->row_names = &parser.row_keys();
+  measures.state_->source = "the triples";
+  measures.state_->unit_name = [&](std::size_t k) { return "unit " + engine::Shown(keys[k]); };
+  for (const std::vector<UnitCount>& row : rows.rows) measures.Row(row);
+  Results out = measures.Finish();
   if (result_unit_keys != nullptr) *result_unit_keys = keys;
   return out;
 }
@@ -336,7 +383,10 @@ Results MeasureWithGram(const CategoryGram& total, const SparseCounts& part, con
   const std::size_t units = start.size() - 1;
   std::vector<engine::UnitCells> unit_cells(units);
   for (std::size_t k = 0; k < units; ++k) {
-    if (start[k + 1] == start[k]) throw EngineError("the counts, unit " + std::to_string(k + 1) + ": the unit's counts sum to 0");
+    if (start[k + 1] == start[k]) {
+      throw EngineError("the counts, unit " + std::to_string(k + 1) + ": the unit's counts sum to 0", k,
+                        "the unit's counts sum to 0");
+    }
     unit_cells[k] = engine::UnitCells(cells.data() + start[k], cells.data() + start[k + 1]);
   }
   const engine::CategoryDistances distances(total.impl_->gram);

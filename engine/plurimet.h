@@ -31,7 +31,18 @@ namespace pm {
 
 class EngineError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
+  explicit EngineError(const std::string& message, std::size_t unit = kNoUnit, std::string fault = {})
+      : std::runtime_error(message), unit_(unit), fault_(fault.empty() ? message : std::move(fault)) {}
+  // The unit the fault is in (from 0), or kNoUnit.
+  std::size_t unit() const { return unit_; }
+  // The fault without its place (what() names the input and the unit): for
+  // a caller that names the unit its own way.
+  const std::string& fault() const { return fault_; }
+
+ private:
+  std::size_t unit_;
+  std::string fault_;
 };
 
 // Counts in compressed sparse column form: unit k's cells are
@@ -66,9 +77,10 @@ struct Options {
   std::vector<double> orders;   // DZ_<q> and HILL_<q>; infinity for inf
   unsigned threads = 0;         // 0: all cores
   MeasureRoute route = MeasureRoute::kAuto;
-  // Polled from the calling thread while the products are computed (at
-  // least every few hundred milliseconds on large inputs): true ends the call
-  // with EngineError("the computation was cancelled").
+  // Polled from the calling thread while the products and the extra
+  // measures are computed (at least every few hundred milliseconds on large
+  // inputs): true ends the call with EngineError("the computation was
+  // cancelled").
   std::function<bool()> cancelled;
   // The share of the products done, 0 to 1, from the calling thread.
   std::function<void(double)> progress;
@@ -78,6 +90,7 @@ struct Results {
   std::vector<std::string> columns;  // the twelve, then the extra ones
   std::size_t units = 0;
   std::vector<double> values;        // units x columns, unit after unit
+  std::vector<std::uint64_t> sums;   // SUM of every unit as a whole number
   double At(std::size_t unit, std::size_t column) const { return values[unit * columns.size() + column]; }
 };
 
@@ -94,6 +107,38 @@ Results MeasureDense(std::span<const std::uint32_t> counts, std::size_t categori
 Results MeasureTriples(std::span<const std::string> category_keys, std::span<const std::string> unit_keys,
                        std::span<const std::uint32_t> counts, const Options& options = {},
                        std::vector<std::string>* result_unit_keys = nullptr);
+
+// One non-zero count of a category: the unit (from 0) and the count.
+struct UnitCount {
+  std::uint32_t unit;
+  std::uint32_t count;
+};
+
+// The counts given category after category, for a caller that reads them
+// from a form of its own (a binding's arrays, in place): every category's
+// non-zero counts, units ascending, then Finish. Measure, MeasureDense and
+// MeasureTriples feed one of these.
+class CategoryRows {
+ public:
+  CategoryRows(std::size_t units, const Options& options = {});
+  ~CategoryRows();
+  CategoryRows(const CategoryRows&) = delete;
+  CategoryRows& operator=(const CategoryRows&) = delete;
+
+  // At most this many non-zero counts will come in all (before the first
+  // category): memory for them is set aside at once.
+  void ExpectCells(std::uint64_t cells);
+  void Row(std::span<const UnitCount> counts);
+  // The measures of every unit. Throws EngineError (a unit whose counts sum
+  // to 0, no categories, a cancelled call); once only.
+  Results Finish();
+
+ private:
+  struct State;
+  friend Results MeasureTriples(std::span<const std::string>, std::span<const std::string>,
+                                std::span<const std::uint32_t>, const Options&, std::vector<std::string>*);
+  std::unique_ptr<State> state_;
+};
 
 // The exact Gram matrix G = R R^T of the categories over a set of units.
 class CategoryGram {

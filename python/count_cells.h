@@ -11,9 +11,15 @@
 #include <string>
 #include <type_traits>
 
-#include "python/engine_adapter.h"
+#include "engine/plurimet.h"
 
 namespace plurimet::python {
+
+// Largest count one cell may hold (the program's limit).
+inline constexpr std::uint64_t kLargestCount = 4294967295u;
+
+// One non-zero cell of a category: the unit (column, from 0) and its count.
+using Cell = pm::UnitCount;
 
 // A value that is no count, at a place the caller names (a cell of the
 // matrix, a triple).

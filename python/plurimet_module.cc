@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,7 +27,7 @@
 #include <vector>
 
 #include "python/count_cells.h"
-#include "python/engine_adapter.h"
+#include "engine/plurimet.h"
 
 namespace py = pybind11;
 
@@ -60,31 +61,70 @@ struct Control {
 // Categories read between two looks at the stop flag and the progress.
 constexpr std::size_t kRowsPerLook = 256;
 
+// The run was given up (the caller's thread stopped it).
+class Stopped : public std::runtime_error {
+ public:
+  Stopped() : std::runtime_error("stopped") {}
+};
+
+using Request = pm::Options;
+using Results = pm::Results;
+
+// The share of the products done, reported as done out of this many.
+constexpr std::uint64_t kProgressSteps = 1000;
+
+// The options dict of the package: threads, alpha, beta, orders, route, and
+// matrix, None or (names, first, second, value, distances).
 Request MakeRequest(const py::dict& o, Control& control) {
   Request r;
   r.threads = o["threads"].cast<unsigned>();
   if (!o["alpha"].is_none()) r.alpha = o["alpha"].cast<double>();
   if (!o["beta"].is_none()) r.beta = o["beta"].cast<double>();
   r.orders = o["orders"].cast<std::vector<double>>();
-  if (!o["matrix"].is_none()) r.matrix = o["matrix"].cast<std::shared_ptr<Similarities>>();
-  if (!o["category_names"].is_none()) r.category_names = o["category_names"].cast<std::vector<std::string>>();
-  r.stop = &control.stop;
-  r.progress = [&control](std::size_t done, std::size_t total) { control.Report(1, done, total); };
+  const auto route = o["route"].cast<std::string>();
+  r.route = route == "rows" ? pm::MeasureRoute::kRows
+            : route == "categories" ? pm::MeasureRoute::kCategories
+                                    : pm::MeasureRoute::kAuto;
+  if (!o["matrix"].is_none()) {
+    const auto m = o["matrix"].cast<py::tuple>();
+    pm::Similarities s;
+    s.names = m[0].cast<std::vector<std::string>>();
+    const auto first = m[1].cast<py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast>>();
+    const auto second = m[2].cast<py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast>>();
+    const auto value = m[3].cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+    s.first.assign(first.data(), first.data() + first.size());
+    s.second.assign(second.data(), second.data() + second.size());
+    s.value.assign(value.data(), value.data() + value.size());
+    s.distances = m[4].cast<bool>();
+    r.similarities = std::move(s);
+  }
+  r.cancelled = [&control] { return control.Stopping(); };
+  r.progress = [&control](double share) {
+    control.Report(1, static_cast<std::uint64_t>(share * kProgressSteps), kProgressSteps);
+  };
   return r;
 }
 
+// (the ten measures of floating point, SUM, NSUB, the extra names, the
+// extra values), by unit.
 py::tuple ToPython(Results&& r) {
   const auto n = static_cast<py::ssize_t>(r.units);
-  const auto width = static_cast<py::ssize_t>(r.extra_names.size());
+  const std::size_t width = r.columns.size();
+  const std::vector<std::string> extra_names(r.columns.begin() + 12, r.columns.end());
   py::array_t<double> measures({n, py::ssize_t{10}});
-  std::copy(r.measures.begin(), r.measures.end(), measures.mutable_data());
   py::array_t<std::uint64_t> sum(n);
-  std::copy(r.sum.begin(), r.sum.end(), sum.mutable_data());
   py::array_t<std::uint64_t> nsub(n);
-  std::copy(r.nsub.begin(), r.nsub.end(), nsub.mutable_data());
-  py::array_t<double> extra({n, width});
-  std::copy(r.extra.begin(), r.extra.end(), extra.mutable_data());
-  return py::make_tuple(measures, sum, nsub, py::cast(r.extra_names), extra);
+  py::array_t<double> extra({n, static_cast<py::ssize_t>(extra_names.size())});
+  double* m = measures.mutable_data();
+  double* x = extra.mutable_data();
+  for (std::size_t k = 0; k < r.units; ++k) {
+    const double* row = r.values.data() + k * width;
+    std::copy(row, row + 10, m + k * 10);
+    sum.mutable_data()[k] = r.sums[k];
+    nsub.mutable_data()[k] = static_cast<std::uint64_t>(row[11]);
+    std::copy(row + 12, row + width, x + k * extra_names.size());
+  }
+  return py::make_tuple(measures, sum, nsub, py::cast(extra_names), extra);
 }
 
 // Runs work (which feeds the computation and finishes it) on its own thread;
@@ -148,9 +188,10 @@ py::tuple RunWatched(Control& control, const py::object& progress, Work work) {
       PyErr_SetObject(count_fault_type,
                       py::make_tuple(std::string(f.what()), f.first(), f.second()).ptr());
       throw py::error_already_set();
-    } catch (const EngineError& e) {
-      const py::ssize_t unit = e.unit() == EngineError::npos ? -1 : static_cast<py::ssize_t>(e.unit());
-      PyErr_SetObject(engine_fault_type, py::make_tuple(std::string(e.what()), unit).ptr());
+    } catch (const pm::EngineError& e) {
+      const bool in_unit = e.unit() != pm::EngineError::kNoUnit;
+      const py::ssize_t unit = in_unit ? static_cast<py::ssize_t>(e.unit()) : -1;
+      PyErr_SetObject(engine_fault_type, py::make_tuple(in_unit ? e.fault() : std::string(e.what()), unit).ptr());
       throw py::error_already_set();
     }
   }
@@ -161,7 +202,7 @@ py::tuple RunWatched(Control& control, const py::object& progress, Work work) {
 template <typename T>
 Results FeedDense(const Request& request, Control& control, const char* base, std::size_t rows, std::size_t units,
                   py::ssize_t row_stride, py::ssize_t unit_stride) {
-  Computation computation(request, units);
+  pm::CategoryRows computation(units, request);
   std::vector<Cell> cells;
   const auto at = [&](std::size_t i, std::size_t k) {
     return *reinterpret_cast<const T*>(base + static_cast<py::ssize_t>(i) * row_stride +
@@ -296,7 +337,7 @@ py::tuple MeasuresCompressed(const py::array& indptr, const py::array& indices, 
           }
         }
         return RunWatched(control, progress, [&]() -> Results {
-          Computation computation(request, units);
+          pm::CategoryRows computation(units, request);
           // Checked before anything is computed: the values, and the indices
           // (within the shape, ascending within a slice).
           for (std::size_t s = 0; s < slices; ++s) {
@@ -473,7 +514,7 @@ py::tuple MeasuresTriples(const py::array& row_keys, const py::array& column_key
         by(units, [](const Triple& t) { return t.unit; }, triples, scratch);
         by(rows, [](const Triple& t) { return t.row; }, scratch, triples);
       }
-      Computation computation(request, units);
+      pm::CategoryRows computation(units, request);
       computation.ExpectCells(triples.size());
       std::vector<Cell> cells;
       std::size_t t = 0;
@@ -506,10 +547,17 @@ py::tuple MeasuresTriples(const py::array& row_keys, const py::array& column_key
   });
 }
 
+py::tuple Pairs(const std::vector<std::uint32_t>& low, const std::vector<std::uint32_t>& high,
+                const std::vector<double>& value) {
+  return py::make_tuple(py::array_t<std::uint32_t>(static_cast<py::ssize_t>(low.size()), low.data()),
+                        py::array_t<std::uint32_t>(static_cast<py::ssize_t>(high.size()), high.data()),
+                        py::array_t<double>(static_cast<py::ssize_t>(value.size()), value.data()));
+}
+
 // A square similarity (or distance) matrix, checked as the program checks a
-// matrix file; the values above the diagonal are kept.
-std::shared_ptr<Similarities> SimilaritiesDense(const py::array_t<double, py::array::forcecast>& m, bool distance,
-                                                std::vector<std::string> names) {
+// matrix file: the pairs i < j of similarity above 0 (first, second, and the
+// value as given, similarity or distance).
+py::tuple SimilaritiesDense(const py::array_t<double, py::array::forcecast>& m, bool distance) {
   if (m.ndim() != 2 || m.shape(0) != m.shape(1)) throw py::value_error("the matrix must be square");
   const auto k = static_cast<std::size_t>(m.shape(0));
   const char* what = distance ? "distance" : "similarity";
@@ -535,7 +583,7 @@ std::shared_ptr<Similarities> SimilaritiesDense(const py::array_t<double, py::ar
         if (s > 0) {
           low.push_back(static_cast<std::uint32_t>(i));
           high.push_back(static_cast<std::uint32_t>(j));
-          value.push_back(s);
+          value.push_back(v);
         }
       } else {
         const double mirror = distance ? 1.0 - at(j, i) : at(j, i);
@@ -546,17 +594,16 @@ std::shared_ptr<Similarities> SimilaritiesDense(const py::array_t<double, py::ar
       }
     }
   }
-  return std::make_shared<Similarities>(SimilaritiesFromPairs(k, std::move(names), low, high, value));
+  return Pairs(low, high, value);
 }
 
 // A sparse similarity matrix as its stored entries (i, j, s), no pair stored
 // twice the same way: pairs not stored have similarity 0; a pair may be
 // stored one way or both ways (with the same value); the diagonal is 1,
 // stored or not.
-std::shared_ptr<Similarities> SimilaritiesSparse(const py::array_t<std::int64_t, py::array::c_style>& rows,
-                                                 const py::array_t<std::int64_t, py::array::c_style>& cols,
-                                                 const py::array_t<double, py::array::c_style | py::array::forcecast>& vals,
-                                                 std::size_t k, std::vector<std::string> names) {
+py::tuple SimilaritiesSparse(const py::array_t<std::int64_t, py::array::c_style>& rows,
+                             const py::array_t<std::int64_t, py::array::c_style>& cols,
+                             const py::array_t<double, py::array::c_style | py::array::forcecast>& vals, std::size_t k) {
   const auto n = static_cast<std::size_t>(vals.shape(0));
   const std::int64_t* r = rows.data();
   const std::int64_t* c = cols.data();
@@ -606,7 +653,71 @@ std::shared_ptr<Similarities> SimilaritiesSparse(const py::array_t<std::int64_t,
       value.push_back(x.s);
     }
   }
-  return std::make_shared<Similarities>(SimilaritiesFromPairs(k, std::move(names), low, high, value));
+  return Pairs(low, high, value);
+}
+
+// A part of the units in compressed sparse column form, as the package's
+// Dask path builds it: categories ascending within each unit.
+struct Part {
+  py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast> start;
+  py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast> category;
+  py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast> count;
+  std::size_t categories;
+
+  pm::SparseCounts View() const {
+    return {categories,
+            {start.data(), static_cast<std::size_t>(start.size())},
+            {category.data(), static_cast<std::size_t>(category.size())},
+            {count.data(), static_cast<std::size_t>(count.size())}};
+  }
+};
+
+// Runs f without the interpreter's lock; the engine's faults become
+// EngineFault (fault, unit or -1).
+template <typename F>
+auto Unlocked(F&& f) {
+  try {
+    py::gil_scoped_release release;
+    return f();
+  } catch (const pm::EngineError& e) {
+    const bool in_unit = e.unit() != pm::EngineError::kNoUnit;
+    const py::ssize_t unit = in_unit ? static_cast<py::ssize_t>(e.unit()) : -1;
+    PyErr_SetObject(engine_fault_type, py::make_tuple(in_unit ? e.fault() : std::string(e.what()), unit).ptr());
+    throw py::error_already_set();
+  }
+}
+
+py::array_t<std::uint64_t> WordsArray(std::vector<std::uint64_t>&& words) {
+  return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(words.size()), words.data());
+}
+
+// The exact Gram matrix of the categories over a part's units, as words.
+py::array_t<std::uint64_t> GramWords(const Part& part) {
+  return WordsArray(Unlocked([&] { return pm::CategoryGram::Of(part.View()).Words(); }));
+}
+
+// The sum of two parts' Gram matrices, as words.
+py::array_t<std::uint64_t> GramAdd(std::size_t categories,
+                                   const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& a,
+                                   const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& b) {
+  return WordsArray(Unlocked([&] {
+    pm::CategoryGram sum = pm::CategoryGram::FromWords(categories, {a.data(), static_cast<std::size_t>(a.size())});
+    sum.Add(pm::CategoryGram::FromWords(categories, {b.data(), static_cast<std::size_t>(b.size())}));
+    return sum.Words();
+  }));
+}
+
+// The twelve measures of a part's units from the Gram matrix of all units.
+py::tuple MeasuresWithGram(const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& total,
+                           const Part& part, unsigned threads) {
+  Results results = Unlocked([&] {
+    const pm::CategoryGram gram =
+        pm::CategoryGram::FromWords(part.categories, {total.data(), static_cast<std::size_t>(total.size())});
+    pm::Options options;
+    options.threads = threads;
+    return pm::MeasureWithGram(gram, part.View(), options);
+  });
+  return ToPython(std::move(results));
 }
 
 }  // namespace
@@ -620,14 +731,22 @@ PYBIND11_MODULE(_plurimet, m) {
   if (count_fault_type == nullptr || engine_fault_type == nullptr) throw py::error_already_set();
   m.attr("CountFault") = py::reinterpret_borrow<py::object>(count_fault_type);
   m.attr("EngineFault") = py::reinterpret_borrow<py::object>(engine_fault_type);
-  py::class_<Similarities, std::shared_ptr<Similarities>>(m, "Similarities")
-      .def_property_readonly("size", [](const Similarities& s) { return s.size; });
-  m.def("measure_names", &MeasureNames);
-  m.def("extra_names", &ExtraNames);
+  m.def("measure_names", [] {
+    return std::vector<std::string>{"DIV_STAR", "DIV",    "TRUE", "RAO",    "SIMPSON", "SHANNON",
+                                    "VARIETY",  "DISPAR", "GINI", "N_GINI", "SUM",     "NSUB"};
+  });
   m.def("measures_dense", &MeasuresDense);
   m.def("measures_compressed", &MeasuresCompressed);
   m.def("measures_triples", &MeasuresTriples);
   m.def("key_order", &KeyOrder);
   m.def("similarities_dense", &SimilaritiesDense);
+  py::class_<Part>(m, "Part")
+      .def(py::init([](py::object start, py::object category, py::object count, std::size_t categories) {
+        return Part{start.cast<decltype(Part::start)>(), category.cast<decltype(Part::category)>(),
+                    count.cast<decltype(Part::count)>(), categories};
+      }));
+  m.def("gram_words", &GramWords);
+  m.def("gram_add", &GramAdd);
+  m.def("measures_with_gram", &MeasuresWithGram);
   m.def("similarities_sparse", &SimilaritiesSparse);
 }

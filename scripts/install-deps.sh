@@ -15,7 +15,8 @@ build_pkgs=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-
 test_pkgs=(clang libclang-rt-14-dev tmux valgrind gdal-bin python3 python3-dbfread python3-numpy python3-pyte time
            python3-skbio groff mandoc dpkg-dev file
            python3-dev pybind11-dev python3-pybind11 python3-scipy python3-pandas python3-tqdm python3-pytest
-           r-base-core r-base-dev r-cran-rcpp r-cran-matrix r-cran-testthat r-cran-vegan)
+           r-base-core r-base-dev r-cran-rcpp r-cran-matrix r-cran-testthat r-cran-vegan
+           python3-dask python3-distributed)
 win_pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest zip mandoc nsis)
 
 case "${1:-build}" in

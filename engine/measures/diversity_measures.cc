@@ -482,7 +482,9 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
   unsigned threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, columns_)));
   std::atomic<std::size_t> next{0};
-  auto worker = [&work, &next, this]() {
+  std::atomic<bool> stopped{false};
+  // polls: the thread that may call stop_ (the caller's).
+  auto worker = [&work, &next, &stopped, this](bool polls) {
     Work::Scratch scratch;
     if (matrix_) {
       scratch.slot.assign(matrix_->size(), -1);
@@ -492,13 +494,14 @@ std::string DiversityRun::Finish(const std::vector<std::string>* row_names, cons
     }
     scratch.dense.assign(matrix_ ? matrix_->size() : columns_, 0.0);
     for (std::size_t k = next++; k < columns_; k = next++) {
-      if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) break;
+      if (polls && stop_ && stop_()) stopped = true;
+      if (stopped.load(std::memory_order_relaxed)) break;
       work.Column(k, scratch);
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, false);
+  worker(true);
   for (std::thread& t : pool) t.join();
   return "";
 }

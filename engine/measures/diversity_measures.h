@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -65,9 +66,10 @@ class DiversityRun final : public RowSink {
   std::string ReadMatrix();
   // Uses this matrix (tests, and callers that hold the matrix in memory).
   void SetMatrix(SimilarityMatrix matrix);
-  // Finish ends early once *stop holds true (looked at before each column):
-  // the extra values are then incomplete, for a caller that gives up the run.
-  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Finish ends early once stop() returns true (called from the thread that
+  // runs Finish, before each column it takes): the extra values are then
+  // incomplete, for a caller that gives up the run.
+  void StopWhen(std::function<bool()> stop) { stop_ = std::move(stop); }
 
   // The sink for the reader: this object, passing every row on to engine,
   // when the options ask for anything; else engine itself.
@@ -87,7 +89,7 @@ class DiversityRun final : public RowSink {
   DiversityOptions options_;
   unsigned threads_;
   RowSink* next_ = nullptr;
-  const std::atomic<bool>* stop_ = nullptr;
+  std::function<bool()> stop_;
   std::optional<SimilarityMatrix> matrix_;
   std::optional<std::vector<std::string>> row_names_;  // from -r
   std::size_t columns_ = 0;

@@ -45,7 +45,7 @@ _FLOAT_MEASURES = MEASURES[:10]
 
 
 def measures(counts, *, labels=None, categories=None, similarity=None, distance=None,
-             alpha=None, beta=None, q=None, threads=0, progress=False):
+             alpha=None, beta=None, q=None, threads=0, progress=False, route="auto"):
     """The diversity measures of every unit (column) of a matrix of counts.
 
     Parameters
@@ -89,6 +89,13 @@ def measures(counts, *, labels=None, categories=None, similarity=None, distance=
         the call runs in a notebook. A callable is called now and then with
         (phase, done, total), phase "reading" or "computing", from the calling
         thread; an exception it raises stops the computation.
+    route : "auto", "rows" or "categories"
+        How the engine computes the measures of the cosines: by the products
+        of the units' rows ("rows"), by the exact Gram matrix of the
+        categories ("categories", the route of ``plurimet.dask``), or the
+        cheaper for the data ("auto", the default, as the program chooses).
+        The routes agree to rounding; for the same bits as ``plurimet.dask``
+        give "categories". Ignored with a similarity matrix.
 
     Returns
     -------
@@ -114,7 +121,7 @@ def measures(counts, *, labels=None, categories=None, similarity=None, distance=
     Rao's quadratic entropy sums over ordered pairs (i, j) and (j, i). The
     caller's arrays are never changed.
     """
-    options = _options(alpha, beta, q, threads)
+    options = _options(alpha, beta, q, threads, route)
     unit_labels, category_labels = None, None
     if _pd is not None and isinstance(counts, _pd.DataFrame):
         unit_labels = counts.columns
@@ -162,7 +169,7 @@ def measures(counts, *, labels=None, categories=None, similarity=None, distance=
 
 
 def measures_triples(rows, cols=None, counts=None, *, similarity=None, distance=None,
-                     alpha=None, beta=None, q=None, threads=0, progress=False):
+                     alpha=None, beta=None, q=None, threads=0, progress=False, route="auto"):
     """The diversity measures of every unit, from the counts as triples.
 
     ``measures_triples(rows, cols, counts)`` takes three sequences of the
@@ -189,7 +196,7 @@ def measures_triples(rows, cols=None, counts=None, *, similarity=None, distance=
         rows, cols, counts = (frame.iloc[:, i].to_numpy() for i in range(3))
     elif cols is None or counts is None:
         raise TypeError("measures_triples takes rows, cols and counts, or a DataFrame of three columns")
-    options = _options(alpha, beta, q, threads)
+    options = _options(alpha, beta, q, threads, route)
     counts = _dense_counts(counts, ndim=1)
     row_keys_in, col_keys_in = np.asarray(rows), np.asarray(cols)
     if row_keys_in.ndim != 1 or col_keys_in.ndim != 1:
@@ -227,8 +234,13 @@ def _number(value, name):
     return float(value)
 
 
-def _options(alpha, beta, q, threads):
-    options = {"alpha": None, "beta": None, "orders": [], "matrix": None, "category_names": None}
+_ROUTES = ("auto", "rows", "categories")
+
+
+def _options(alpha, beta, q, threads, route="auto"):
+    if route not in _ROUTES:
+        raise ValueError("route must be one of %s, not %r" % (", ".join(_ROUTES), route))
+    options = {"alpha": None, "beta": None, "orders": [], "matrix": None, "route": route}
     if alpha is not None:
         a = _number(alpha, "alpha")
         if not math.isfinite(a) or a < 0:
@@ -402,14 +414,16 @@ def _set_matrix(options, similarity, distance, category_labels, rows):
     if len(shape) != 2 or shape[0] != shape[1]:
         raise ValueError("the %s matrix must be square, not of shape %r" % (what, shape))
     size = shape[0]
-    text_names = [str(n) for n in names] if names is not None else []
+    text_names = [str(n) for n in names] if names is not None else None
+    counts_names = None
     if names is not None and category_labels is not None:
         counts_names = [str(n) for n in category_labels]
         known = set(text_names)
         for n in counts_names:
             if n not in known:
                 raise ValueError("category %r of the counts is not in the %s matrix" % (n, what))
-        options["category_names"] = counts_names
+        if len(set(counts_names)) != len(counts_names):
+            raise ValueError("the counts name a category twice; a %s matrix is matched to them by name" % what)
     elif size != rows:
         raise ValueError("the %s matrix has %d categories, but the counts have %d (rows); without names on both "
                          "sides they are matched by position" % (what, size, rows))
@@ -417,21 +431,37 @@ def _set_matrix(options, similarity, distance, category_labels, rows):
         if _sparse is not None and _sparse.issparse(matrix):
             if is_distance:
                 # Unlisted entries of a sparse matrix are 0: here, distance 0.
-                options["matrix"] = _engine.similarities_dense(matrix.toarray(), True, text_names)
+                first, second, value = _engine.similarities_dense(matrix.toarray(), True)
             else:
                 coo = matrix.tocoo()
                 if not coo.has_canonical_format:
                     coo = coo.copy()
                     coo.sum_duplicates()
-                options["matrix"] = _engine.similarities_sparse(
+                first, second, value = _engine.similarities_sparse(
                     np.ascontiguousarray(coo.row, dtype=np.int64), np.ascontiguousarray(coo.col, dtype=np.int64),
-                    np.ascontiguousarray(coo.data, dtype=np.float64), size, text_names)
+                    np.ascontiguousarray(coo.data, dtype=np.float64), size)
         else:
-            options["matrix"] = _engine.similarities_dense(matrix, is_distance, text_names)
+            first, second, value = _engine.similarities_dense(matrix, is_distance)
     except _engine.CountFault as fault:
         text, i, j = fault.args
         label = (lambda k: repr(names[k])) if names is not None else str
         raise ValueError("%s[%s, %s]: %s" % (what, label(i), label(j), text)) from None
+    if counts_names is not None:
+        # The matrix's pairs of the counts' categories, at the counts' places.
+        position = {n: i for i, n in enumerate(text_names)}
+        place = np.full(size, -1, dtype=np.int64)
+        place[[position[n] for n in counts_names]] = np.arange(rows)
+        first, second = place[first], place[second]
+        kept = (first >= 0) & (second >= 0)
+        first, second, value = first[kept], second[kept], value[kept]
+        text_names = counts_names
+    elif text_names is None:
+        # By position: the names only show in messages, and must differ.
+        labels = [str(n) for n in category_labels] if category_labels is not None else []
+        text_names = labels if len(set(labels)) == rows else [str(i + 1) for i in range(rows)]
+    options["matrix"] = (text_names, np.ascontiguousarray(first, dtype=np.uint32),
+                         np.ascontiguousarray(second, dtype=np.uint32), np.ascontiguousarray(value, dtype=np.float64),
+                         is_distance)
 
 
 # --- progress -----------------------------------------------------------------

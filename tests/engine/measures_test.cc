@@ -171,7 +171,7 @@ void ExpectIdentical(const std::vector<ColumnMeasures>& got, const std::vector<C
                      const std::string& context) {
   ASSERT_EQ(got.size(), want.size()) << context;
   for (std::size_t k = 0; k < got.size(); ++k) {
-    EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(ColumnMeasures)), 0) << context << ", column " << k + 1;
+    EXPECT_TRUE(SameBits(got[k], want[k])) << context << ", column " << k + 1;
   }
 }
 

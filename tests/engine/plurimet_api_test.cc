@@ -36,9 +36,10 @@ Csc CscOf(const CountMatrix& m, std::size_t first_unit = 0, std::size_t end_unit
   return out;
 }
 
-Options With(const std::function<void(Options&)>& set) {
+Options RouteOptions(MeasureRoute route, unsigned threads = 0) {
   Options options;
-  set(options);
+  options.route = route;
+  options.threads = threads;
   return options;
 }
 
@@ -55,7 +56,7 @@ const CountMatrix& Paper() {
 
 TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
   const CountMatrix m = RandomMatrix(25, 40, 0.3, 50, 32);
-  const Results sparse = Measure(CscOf(m).View(), With([](Options& o) { o.route = MeasureRoute::kRows; }));
+  const Results sparse = Measure(CscOf(m).View(), RouteOptions(MeasureRoute::kRows));
   const std::vector<ColumnMeasures> want = FastMeasures(m);
   ASSERT_EQ(sparse.units, m.cols);
   ASSERT_EQ(sparse.columns.size(), 12u);
@@ -69,7 +70,7 @@ TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
   for (std::size_t i = 0; i < m.rows; ++i) {
     for (std::size_t k = 0; k < m.cols; ++k) by_columns[k * m.rows + i] = m.at(i, k);
   }
-  const Options rows = With([](Options& o) { o.route = MeasureRoute::kRows; });
+  const Options rows = RouteOptions(MeasureRoute::kRows);
   ExpectSameBits(MeasureDense(m.cells, m.rows, m.cols, false, rows), sparse, "dense by rows");
   ExpectSameBits(MeasureDense(by_columns, m.rows, m.cols, true, rows), sparse, "dense by columns");
   // Triples, keys given as numbers in another order.
@@ -93,18 +94,15 @@ TEST(PlurimetApi, GivesTheEnginesValuesFromEveryForm) {
 // the bits of one process on the category route, for 1 and 2 threads.
 TEST(PlurimetApi, GramPartsGiveOneProcesssBits) {
   const CountMatrix& m = Paper();
-  const Results whole = Measure(CscOf(m).View(), With([](Options& o) {
-    o.threads = 1;
-    o.route = MeasureRoute::kCategories;
-  }));
+  const Results whole = Measure(CscOf(m).View(), RouteOptions(MeasureRoute::kCategories, 1));
   for (const std::size_t cut : {std::size_t{1}, std::size_t{700}, std::size_t{1999}}) {
     const Csc first = CscOf(m, 0, cut);
     const Csc second = CscOf(m, cut);
     CategoryGram total = CategoryGram::Of(second.View());
     total.Add(CategoryGram::FromWords(m.rows, CategoryGram::Of(first.View()).Words()));
     for (const unsigned threads : {1u, 2u}) {
-      Results joined = MeasureWithGram(total, first.View(), With([&](Options& o) { o.threads = threads; }));
-      const Results rest = MeasureWithGram(total, second.View(), With([&](Options& o) { o.threads = threads; }));
+      Results joined = MeasureWithGram(total, first.View(), RouteOptions(MeasureRoute::kAuto, threads));
+      const Results rest = MeasureWithGram(total, second.View(), RouteOptions(MeasureRoute::kAuto, threads));
       joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
       joined.units += rest.units;
       ExpectSameBits(joined, whole, "cut at " + std::to_string(cut) + ", threads " + std::to_string(threads));
@@ -123,11 +121,11 @@ TEST(PlurimetApi, ComputesTheExtraColumnsWithTheUsersSimilarities) {
   options.orders = {0, 2};
   options.alpha = 0.5;
   const DiversityValues want = FastDiversity(m, options, &matrix);
-  const Results got = Measure(CscOf(m).View(), With([&](Options& o) {
-    o.similarities = s;
-    o.alpha = 0.5;
-    o.orders = {0, 2};
-  }));
+  Options given;
+  given.similarities = s;
+  given.alpha = 0.5;
+  given.orders = {0, 2};
+  const Results got = Measure(CscOf(m).View(), given);
   ASSERT_EQ(got.columns.size(), 12 + want.extra.names.size());
   for (std::size_t c = 0; c < want.extra.names.size(); ++c) {
     EXPECT_EQ(got.columns[12 + c], want.extra.names[c]);
@@ -136,15 +134,49 @@ TEST(PlurimetApi, ComputesTheExtraColumnsWithTheUsersSimilarities) {
     }
   }
   for (std::size_t k = 0; k < m.cols; ++k) EXPECT_EQ(got.At(k, 3), want.twelve[k].rao);
+}
 
-  // The pairs in another order name the categories in another order (d
-  // before b and c): category i of the counts is still name i.
-  const Results reordered = Measure(CscOf(m).View(), With([&](Options& o) {
-    o.similarities = Similarities{{"a", "b", "c", "d"}, {0, 1, 0}, {3, 2, 1}, {1e-3, 0.25, 0.5}, false};
-    o.alpha = 0.5;
-    o.orders = {0, 2};
-  }));
-  EXPECT_EQ(reordered.values, got.values);
+TEST(PlurimetApi, CategoryRowsGiveTheSameBitsAsTheWholeMatrix) {
+  const CountMatrix m = RandomMatrix(25, 40, 0.3, 50, 33);
+  for (const MeasureRoute route : {MeasureRoute::kRows, MeasureRoute::kCategories}) {
+    Options options;
+    options.route = route;
+    options.orders = {2};
+    CategoryRows rows(m.cols, options);
+    std::vector<UnitCount> row;
+    for (std::size_t i = 0; i < m.rows; ++i) {
+      row.clear();
+      for (std::size_t k = 0; k < m.cols; ++k) {
+        if (m.at(i, k) != 0) row.push_back({static_cast<std::uint32_t>(k), m.at(i, k)});
+      }
+      rows.Row(row);
+    }
+    const Results got = rows.Finish();
+    ExpectSameBits(got, Measure(CscOf(m).View(), options), "by rows");
+    for (std::size_t k = 0; k < m.cols; ++k) EXPECT_EQ(static_cast<double>(got.sums[k]), got.At(k, 10));
+  }
+}
+
+// Pairs that name the categories out of their order, and a category in no
+// pair: each value stays with its pair.
+TEST(PlurimetApi, SimilaritiesStayWithTheirCategoriesInAnyOrder) {
+  const CountMatrix m = RandomMatrix(4, 6, 0.9, 9, 34);
+  Options given;
+  given.similarities = Similarities{{"w", "x", "y", "z"}, {2, 0}, {3, 1}, {0.25, 0.5}, false};
+  Options swapped;  // the same matrix, its pairs the other way and in the other order
+  swapped.similarities = Similarities{{"w", "x", "y", "z"}, {1, 3}, {0, 2}, {0.5, 0.25}, false};
+  ExpectSameBits(Measure(CscOf(m).View(), given), Measure(CscOf(m).View(), swapped), "swapped pairs");
+  // RAO of unit k: the sum over ordered pairs of (1 - s_ij) p_i p_j.
+  const Results got = Measure(CscOf(m).View(), given);
+  const double s[4][4] = {{1, 0.5, 0, 0}, {0.5, 1, 0, 0}, {0, 0, 1, 0.25}, {0, 0, 0.25, 1}};
+  for (std::size_t k = 0; k < m.cols; ++k) {
+    double total = 0, rao = 0;
+    for (std::size_t i = 0; i < 4; ++i) total += m.at(i, k);
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) rao += (1 - s[i][j]) * (m.at(i, k) / total) * (m.at(j, k) / total);
+    }
+    EXPECT_NEAR(got.At(k, 3), rao, 1e-12) << "unit " << k;
+  }
 }
 
 TEST(PlurimetApi, RaisesTheEnginesMessages) {
@@ -158,28 +190,32 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
   const std::vector<std::uint32_t> count{3, 4};
   const std::vector<std::uint32_t> zero_count{3, 0};
   const std::vector<std::uint32_t> fine_category{0, 1};
+  Options bad_similarity;
+  bad_similarity.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false};
+  Options name_twice;
+  name_twice.similarities = Similarities{{"a", "a"}, {0}, {1}, {0.5}, false};
+  Options diagonal_not_one;
+  diagonal_not_one.similarities = Similarities{{"a", "b"}, {1}, {1}, {0.5}, false};
+  Options cancelled_at_once;
+  cancelled_at_once.cancelled = [] { return true; };
+  Options cancelled_later;
+  cancelled_later.route = MeasureRoute::kCategories;
+  cancelled_later.cancelled = [calls = 0]() mutable { return ++calls > 1; };
   const Case cases[] = {
       {"category out of range", [&] { Measure({3, start, category, count}); }, "unit 2: category 5 is not below the 3"},
       {"unit of no counts", [&] { Measure({3, start, fine_category, count}); }, "the counts, unit 3: the column's counts sum to 0"},
       {"zero count only", [&] { Measure({3, {start.data(), 3}, fine_category, zero_count}); }, "unit 2"},
       {"similarity out of range",
-       [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false}; })); },
-       "the similarities, line 1"},
-      {"a category named twice",
-       [&] {
-         Measure(CscOf(Paper()).View(), With([](Options& o) {
-           o.similarities = Similarities{{"a", "a"}, {0}, {1}, {0.5}, false};
-         }));
-       },
-       "name the category \"a\" twice"},
-      {"cancelled", [&] { Measure(CscOf(Paper()).View(), With([](Options& o) { o.cancelled = [] { return true; }; })); }, "cancelled"},
+       [&] { Measure(CscOf(Paper()).View(), bad_similarity); },
+       "the similarities, line 3"},
+      {"a category named twice", [&] { Measure(CscOf(Paper()).View(), name_twice); },
+       "the similarities name the category \"a\" twice"},
+      {"a category not wholly like itself", [&] { Measure(CscOf(Paper()).View(), diagonal_not_one); },
+       "pair 1: category \"b\" with itself must be 1"},
+      {"cancelled", [&] { Measure(CscOf(Paper()).View(), cancelled_at_once); }, "cancelled"},
       {"cancelled while the category route computes",
        [&] {
-         Measure(CscOf(Paper()).View(),
-                 With([](Options& o) {
-                   o.route = MeasureRoute::kCategories;
-                   o.cancelled = [calls = 0]() mutable { return ++calls > 1; };
-                 }));
+         Measure(CscOf(Paper()).View(), cancelled_later);
        },
        "the counts: the computation was cancelled"},
       {"Gram of other categories",
@@ -192,6 +228,15 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
     } catch (const EngineError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
     }
+  }
+  // A unit's fault names the unit apart, for a caller's own message.
+  try {
+    Measure({3, start, fine_category, count});
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.unit(), 2u);
+    EXPECT_EQ(e.fault().rfind("the column's counts sum to 0", 0), 0u) << e.fault();
+    EXPECT_EQ(std::string(e.what()).find("the counts, unit 3: " + e.fault()), 0u) << e.what();
   }
 }
 

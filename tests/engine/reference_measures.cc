@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pm::engine::testing {
 
@@ -170,6 +171,13 @@ std::uint32_t TailCount(Random& random, std::uint32_t max_count) {
   std::uint32_t v = 1;
   while (v < max_count && random.Chance(0.45)) v = std::min<std::uint64_t>(max_count, v * 2ull + random.Below(3));
   return v;
+}
+
+bool SameBits(const ColumnMeasures& a, const ColumnMeasures& b) {
+  const std::vector<double> x = Values(a), y = Values(b);
+  const auto same = [](long double p, long double q) { return std::memcmp(&p, &q, 10) == 0; };
+  return std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0 && same(a.balance, b.balance) &&
+         same(a.n_balance, b.n_balance);
 }
 
 }  // namespace pm::engine::testing

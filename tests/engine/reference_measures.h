@@ -39,6 +39,9 @@ std::vector<ColumnMeasures> FastMeasures(const CountMatrix& m, const ProductOpti
 
 // The twelve values in field order, SUM and NSUB as doubles.
 std::vector<double> Values(const ColumnMeasures& m);
+// True when every field holds the same bits (the padding of the long
+// doubles aside, which holds no value).
+bool SameBits(const ColumnMeasures& a, const ColumnMeasures& b);
 extern const char* const kFieldNames[12];
 
 // A deterministic pseudo-random generator, the same on every platform.

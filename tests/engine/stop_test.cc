@@ -1,6 +1,6 @@
 // A caller that gives up a run (the Python module on Ctrl+C) stops the
-// products and the extra measures through a flag: with the flag set they do
-// no further work, without it they are complete.
+// products through a flag and the extra measures through a callable: once
+// they say stop no further work is done, without it the results are complete.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +42,14 @@ TEST(Stop, TheProductsDoNoBlockOnceTheFlagHoldsTrue) {
   }
 }
 
-TEST(Stop, TheExtraMeasuresDoNoColumnOnceTheFlagHoldsTrue) {
+TEST(Stop, TheExtraMeasuresDoNoColumnOnceToldToStop) {
   const testing::CountMatrix m = RandomMatrix(30, 20, 0.5, 30, 42);
   for (const bool stopped : {false, true}) {
     DiversityOptions options;
     options.alpha = 0.5;
     options.orders = {2};
     DiversityRun diversity(options, 2);
-    std::atomic<bool> stop{stopped};
-    diversity.StopWhen(&stop);
+    diversity.StopWhen([stopped] { return stopped; });
     MeasureEngine engine;
     FeedRows(m, diversity.Sink(engine));
     std::vector<ColumnMeasures> measures;

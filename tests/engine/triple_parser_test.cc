@@ -76,7 +76,7 @@ TEST(TripleParser, GivesTheMatrixOfTheGridWithItsResults) {
   const std::vector<ColumnMeasures> a = FastMeasures(got);
   const std::vector<ColumnMeasures> b = FastMeasures(grid);
   ASSERT_EQ(a.size(), b.size());
-  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(std::memcmp(&a[k], &b[k], sizeof a[k]), 0) << k;
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_TRUE(SameBits(a[k], b[k])) << k;
 }
 
 TEST(TripleParser, OrdersColumnsByNumberOrFirstAppearance) {
