@@ -100,7 +100,7 @@ def _category_keys(column):
     seen = pd.unique(firsts.compute())
     if len(seen) == 0:
         raise ValueError("the counts are empty: no triples")
-    _, ordered = plurimet._key_positions(np.asarray(seen), "category")
+    ordered = plurimet._key_positions(np.asarray(seen), "category")[2]
     return pd.Index(ordered)
 
 
