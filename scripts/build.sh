@@ -10,6 +10,9 @@ shift || true
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$PWD"
+  # Objects with debug information name the directory they were built in;
+  # left out of the hash, a build in another clone or build tree still hits.
+  export CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$dir/build.ninja" ]; then
