@@ -19,6 +19,7 @@ dir=$(cd "$dir" && pwd)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=1  # builds in other clones or build trees hit too
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
