@@ -4,8 +4,12 @@
 # and SciPy's sparse matrices with the engine's identities
 # (bench/engine/scipy_measures.py), on the citation-like set of
 # bench/engine/gen_citations.py (20,000 x 20,000, 4 million non-zero counts,
-# skewed). Checks that the module's results are the program's bytes.
-#   bench/python/run.sh [BUILD_DIR] [RUNS]   (default: build, 2 runs each)
+# skewed), or with SET "papers" on the paper-level set of
+# bench/engine/gen_papers.py (250 fields x 1,000,000 publications, grouped by
+# publication) against the SciPy script that forms the fields' Gram matrix
+# once (bench/engine/scipy_gram.py). Checks that the module's results are the
+# program's bytes.
+#   bench/python/run.sh [BUILD_DIR] [RUNS] [SET]   (default: build, 2 runs each, citations)
 # The build must be configured with -DPLURIMET_PYTHON=ON. Reports wall and
 # CPU seconds (user + system, every thread) and peak memory; for the module
 # the call alone (the arrays are loaded before), for the program and SciPy
@@ -15,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-2}
+set_name=${3:-citations}
 py=/usr/bin/python3
 engine=$build/plurimet
 [ -x "$engine" ] || { echo "no engine at $engine; build first" >&2; exit 1; }
@@ -33,9 +38,17 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-input=$work/cites.txt
-"$py" "$root/bench/engine/gen_citations.py" 20000 4000000 20000 > "$input"
-echo "citation-like triples: $(wc -l < "$input") lines, $(($(stat -c %s "$input") / 1048576)) MB"
+input=$work/triples.txt
+case "$set_name" in
+  citations)
+    "$py" "$root/bench/engine/gen_citations.py" 20000 4000000 20000 > "$input"
+    peer=$root/bench/engine/scipy_measures.py ;;
+  papers)
+    "$py" "$root/bench/engine/gen_papers.py" 250 1000000 7 > "$input"
+    peer=$root/bench/engine/scipy_gram.py ;;
+  *) echo "unknown set $set_name (citations or papers)" >&2; exit 2 ;;
+esac
+echo "$set_name triples: $(wc -l < "$input") lines, $(($(stat -c %s "$input") / 1048576)) MB"
 echo
 printf '%-34s %8s %8s %9s\n' what wall_s cpu_s peak_MB
 for run in $(seq "$runs"); do
@@ -56,7 +69,7 @@ for run in $(seq "$runs"); do
     fi
   done
 done
-read -r wall peak cpu < <(measure "$py" "$root/bench/engine/scipy_measures.py" "$input" "$work/scipy.txt")
+read -r wall peak cpu < <(measure "$py" "$peer" "$input" "$work/scipy.txt")
 read -r load compute < "$work/stdout"
 printf '%-34s %8s %8s %9s\n' "SciPy, whole (load $load s)" "$wall" "$cpu" "$(mb "$peak")"
 printf '%-34s %8s\n' "SciPy, compute from memory" "$compute"
