@@ -198,6 +198,38 @@ py::tuple RunWatched(Control& control, const py::object& progress, Work work) {
   return ToPython(std::move(results));
 }
 
+// Counts that lie unit after unit, fed to the engine category after
+// category: a counting sort of the cells into the categories' rows, which
+// keeps the units ascending within every row. cells_of(k, emit) calls
+// emit(category, count) for every non-zero count of unit k, categories in
+// any order.
+template <typename CellsOf>
+Results FeedUnitsAsRows(pm::CategoryRows& computation, Control& control, std::size_t rows, std::size_t units,
+                        CellsOf&& cells_of) {
+  std::vector<std::uint64_t> start(rows + 1, 0);
+  for (std::size_t k = 0; k < units; ++k) {
+    if (k % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
+    cells_of(k, [&](std::size_t i, std::uint32_t) { ++start[i + 1]; });
+  }
+  for (std::size_t i = 0; i < rows; ++i) start[i + 1] += start[i];
+  std::vector<Cell> all(start[rows]);
+  std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < units; ++k) {
+    if (k % kRowsPerLook == 0) {
+      if (control.Stopping()) throw Stopped();
+      control.Report(0, k, units);
+    }
+    cells_of(k, [&](std::size_t i, std::uint32_t c) { all[fill[i]++] = {static_cast<std::uint32_t>(k), c}; });
+  }
+  computation.ExpectCells(all.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
+    computation.Row({all.data() + start[i], all.data() + start[i + 1]});
+  }
+  std::vector<Cell>().swap(all);  // the engine holds the counts now
+  return computation.Finish();
+}
+
 // A dense matrix, categories x units, of element type T, read in place.
 template <typename T>
 Results FeedDense(const Request& request, Control& control, const char* base, std::size_t rows, std::size_t units,
@@ -226,34 +258,12 @@ Results FeedDense(const Request& request, Control& control, const char* base, st
     return computation.Finish();
   }
   // Units lie contiguous (Fortran order, a DataFrame's values): read unit
-  // after unit into rows of cells, so that memory is walked in order.
-  std::vector<std::uint64_t> start(rows + 1, 0);
-  for (std::size_t k = 0; k < units; ++k) {
-    if (k % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
+  // after unit, so that memory is walked in order.
+  return FeedUnitsAsRows(computation, control, rows, units, [&](std::size_t k, auto&& emit) {
     for (std::size_t i = 0; i < rows; ++i) {
-      if (ToCount(at(i, k), i, k) != 0) ++start[i + 1];
+      if (const std::uint32_t c = ToCount(at(i, k), i, k); c != 0) emit(i, c);
     }
-  }
-  for (std::size_t i = 0; i < rows; ++i) start[i + 1] += start[i];
-  std::vector<Cell> all(start[rows]);
-  std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < units; ++k) {
-    if (k % kRowsPerLook == 0) {
-      if (control.Stopping()) throw Stopped();
-      control.Report(0, k, units);
-    }
-    for (std::size_t i = 0; i < rows; ++i) {
-      const T v = at(i, k);
-      if (v != T{}) all[fill[i]++] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(v)};
-    }
-  }
-  computation.ExpectCells(all.size());
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (i % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
-    computation.Row({all.data() + start[i], all.data() + start[i + 1]});
-  }
-  std::vector<Cell>().swap(all);  // the engine holds the counts now
-  return computation.Finish();
+  });
 }
 
 // Calls f with a null pointer of the element type of a.
@@ -368,33 +378,13 @@ py::tuple MeasuresCompressed(const py::array& indptr, const py::array& indices, 
             }
             return computation.Finish();
           }
-          // The units' slices turned into the categories' rows (a counting
-          // sort: the units come ascending within every row).
-          std::vector<std::uint64_t> start(rows + 1, 0);
-          for (std::size_t e = static_cast<std::size_t>(ptr[0]); e < static_cast<std::size_t>(ptr[slices]); ++e) {
-            if (value[e] != T{}) ++start[static_cast<std::size_t>(index[e]) + 1];
-          }
-          for (std::size_t i = 0; i < rows; ++i) start[i + 1] += start[i];
-          std::vector<Cell> all(start[rows]);
-          std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-          for (std::size_t k = 0; k < units; ++k) {
-            if (k % kRowsPerLook == 0) {
-              if (control.Stopping()) throw Stopped();
-              control.Report(0, k, units);
-            }
+          // The units' slices turned into the categories' rows (values
+          // checked above).
+          return FeedUnitsAsRows(computation, control, rows, units, [&](std::size_t k, auto&& emit) {
             for (auto e = static_cast<std::size_t>(ptr[k]); e < static_cast<std::size_t>(ptr[k + 1]); ++e) {
-              if (value[e] == T{}) continue;
-              const auto i = static_cast<std::size_t>(index[e]);
-              all[fill[i]++] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(value[e])};
+              if (value[e] != T{}) emit(static_cast<std::size_t>(index[e]), static_cast<std::uint32_t>(value[e]));
             }
-          }
-          computation.ExpectCells(all.size());
-          for (std::size_t i = 0; i < rows; ++i) {
-            if (i % kRowsPerLook == 0 && control.Stopping()) throw Stopped();
-            computation.Row({all.data() + start[i], all.data() + start[i + 1]});
-          }
-          std::vector<Cell>().swap(all);  // the engine holds the counts now
-          return computation.Finish();
+          });
         });
       });
     });
