@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/readers/name_lines.h"
 #include "engine/readers/triple_parser.h"
 
 namespace pm::engine {
@@ -359,18 +360,8 @@ std::string DiversityRun::ReadMatrix() {
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return "cannot read the row-name file " + path;
-    row_names_.emplace();
     const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    for (std::size_t pos = start; pos < text.size();) {
-      std::size_t end = text.find('\n', pos);
-      const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-      if (end == std::string::npos) end = text.size();
-      if (end > pos && text[end - 1] == '\r') --end;
-      std::string name = text.substr(pos, end - pos);
-      name.erase(name.find_last_not_of(' ') + 1);
-      row_names_->push_back(std::move(name));
-      pos = next;
-    }
+    row_names_ = NameLines(std::string_view(text).substr(start));
     while (!row_names_->empty() && row_names_->back().empty()) row_names_->pop_back();
     // Two rows of one name would be one category taken for two, completely
     // dissimilar: refused, as a matrix names each category once.

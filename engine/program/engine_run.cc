@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/readers/count_parser.h"
+#include "engine/readers/name_lines.h"
 #include "engine/measures/diversity_measures.h"
 #include "engine/measures/measure_engine.h"
 #include "engine/output/results_format.h"
@@ -108,18 +109,7 @@ std::string ReadLabels(const std::string& path, std::vector<std::string>* labels
     if (got == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  labels->clear();
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > pos && text[end - 1] == '\r') --end;
-    std::string label = text.substr(pos, end - pos);
-    label.erase(label.find_last_not_of(' ') + 1);
-    labels->push_back(std::move(label));
-    pos = next;
-  }
+  *labels = NameLines(text);
   return "";
 }
 
