@@ -154,25 +154,27 @@ ColumnMeasures MeasureUnit(UnitCells cells, const CategoryDistances& distances, 
   runs.resize(kept);
   const CountMeasures counts = MeasureCounts(runs, categories);
 
-  // The pairs of categories present, in ascending order of both.
-  double weighted = 0;  // sum over a < b of x_a x_b d_ab
-  double spread = 0;    // sum over a < b of d_ab
+  // The pairs of categories present, in ascending order of both. Summed in
+  // extended precision: a column of thousands of categories adds millions of
+  // pairs, and DIV_STAR multiplies DISPAR by their number.
+  long double weighted = 0;  // sum over a < b of x_a x_b d_ab
+  long double spread = 0;    // sum over a < b of d_ab
   const std::size_t n = cells.size();
   for (std::size_t a = 0; a < n; ++a) {
     const std::uint64_t xa = cells[a].count;
     const std::size_t ia = cells[a].column;
     for (std::size_t b = a + 1; b < n; ++b) {
       const double d = distances.At(ia, cells[b].column);
-      weighted += static_cast<double>(xa * cells[b].count) * d;
+      weighted += static_cast<long double>(xa * cells[b].count) * d;
       spread += d;
     }
   }
-  const double total = static_cast<double>(counts.sum);
-  const double rao = std::clamp(2.0 * weighted / total / total, 0.0, 1.0);
+  const long double total = static_cast<long double>(counts.sum);
+  const double rao = static_cast<double>(std::clamp(2.0L * weighted / total / total, 0.0L, 1.0L));
   double dispar = 0;
   if (counts.nsub >= 2) {
-    const double nc = static_cast<double>(counts.nsub);
-    dispar = std::clamp(2.0 * spread / (nc * (nc - 1.0)), 0.0, 1.0);
+    const long double nc = static_cast<long double>(counts.nsub);
+    dispar = static_cast<double>(std::clamp(2.0L * spread / (nc * (nc - 1.0L)), 0.0L, 1.0L));
   }
   return CombineMeasures(counts, rao, 1.0 / (1.0 - rao), dispar);
 }

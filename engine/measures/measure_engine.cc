@@ -152,7 +152,7 @@ void MeasureEngine::MeasureByRows(std::vector<ColumnMeasures>* measures) {
   const std::size_t n = tally_->columns();
 
   const ColumnNorms norms =
-      products_ ? products_->Finish() : ColumnNorms{std::vector<double>(n, 1.0), std::vector<double>(n, 1.0)};
+      products_ ? products_->Finish() : ColumnNorms{std::vector<double>(n, 1.0), std::vector<long double>(n, 1.0L)};
   if (Cancelled()) return;
   measures->resize(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -165,8 +165,9 @@ void MeasureEngine::MeasureByRows(std::vector<ColumnMeasures>* measures) {
     const double p_norm2 = norms.weighted[k] / (total * total);
     double dispar = 0;
     if (counts.nsub >= 2) {
-      const double nc = static_cast<double>(counts.nsub);
-      dispar = std::clamp((nc * nc - norms.indicator[k]) / (nc * (nc - 1.0)), 0.0, 1.0);
+      // In extended precision: DIV_STAR multiplies DISPAR by n_c.
+      const long double nc = static_cast<long double>(counts.nsub);
+      dispar = static_cast<double>(std::clamp((nc * nc - norms.indicator[k]) / (nc * (nc - 1.0L)), 0.0L, 1.0L));
     }
     (*measures)[k] = CombineMeasures(counts, std::clamp(1.0 - p_norm2, 0.0, 1.0), 1.0 / p_norm2, dispar);
   }

@@ -39,6 +39,16 @@ constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 constexpr double kThreadWork = 2e6;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
+
+// hi + lo += a, with hi + lo kept to about twice the precision of a double:
+// the rounding error of hi + a goes to lo (Knuth's two-sum, exact whatever
+// the sizes of hi and a).
+inline void AddCompensated(double a, double& hi, double& lo) {
+  const double s = hi + a;
+  const double b = s - hi;
+  lo += (hi - (s - b)) + (a - b);
+  hi = s;
+}
 std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
 // The first element of `v` (at least 8 longer than needed) on a 64-byte
@@ -122,6 +132,9 @@ struct CosineProducts::State {
   // layout the sums of G through `fold`.
   void Block(std::size_t c0, std::size_t c1, Scratch& scratch, ColumnNorms& out, SymmetricFold* fold) const;
   void HeavyGroup(std::size_t g0, Scratch& scratch);
+  // |U^T b_k|^2 of the long columns, summed anew with compensation, in
+  // place of the products' values.
+  void SumLongColumns(unsigned threads, ColumnNorms& out) const;
 };
 
 // The sums of squares of the columns of G in a split layout. Column k sums
@@ -552,7 +565,76 @@ ColumnNorms CosineProducts::Finish() {
       out.indicator[s.columns[e]] += s.heavy_indicator[h];
     }
   }
+  if (s.options.cancel == nullptr || !s.options.cancel->load()) s.SumLongColumns(threads, out);
   return out;
+}
+
+void CosineProducts::State::SumLongColumns(unsigned threads, ColumnNorms& out) const {
+  const std::size_t limit = options.long_column_rows != 0 ? options.long_column_rows : kLongColumnRows;
+  std::vector<std::uint64_t> cells(n, 0);
+  for (const std::uint32_t c : columns) ++cells[c];
+  // The long columns, and the rows of each in file order (by counting sort).
+  constexpr std::uint32_t kShort = ~std::uint32_t{0};
+  std::vector<std::uint32_t> slot(n, kShort);
+  std::vector<std::uint32_t> long_columns;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (cells[k] > limit) {
+      slot[k] = static_cast<std::uint32_t>(long_columns.size());
+      long_columns.push_back(static_cast<std::uint32_t>(k));
+    }
+  }
+  if (long_columns.empty()) return;
+  std::vector<std::uint64_t> first(long_columns.size() + 1, 0);
+  for (std::size_t t = 0; t < long_columns.size(); ++t) first[t + 1] = first[t] + cells[long_columns[t]];
+  std::vector<std::uint32_t> rows_of(first.back());
+  std::vector<std::uint64_t> fill(first.begin(), first.end() - 1);
+  for (std::size_t i = 0; i < Rows(); ++i) {
+    for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
+      if (slot[columns[e]] != kShort) rows_of[fill[slot[columns[e]]]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // Each column by one thread, alone: its value does not depend on how many.
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    std::vector<double> hi(n, 0.0);
+    std::vector<double> lo(n, 0.0);
+    std::vector<std::uint8_t> seen(n, 0);
+    std::vector<std::uint32_t> touched;
+    for (std::size_t t = next++; t < long_columns.size(); t = next++) {
+      if (options.cancel != nullptr && options.cancel->load()) break;
+      // U^T b_k: the sum over the column's rows i of their terms y_il scale_i
+      // (the products' terms, cosine_products.h), in file order.
+      touched.clear();
+      for (std::uint64_t r = first[t]; r < first[t + 1]; ++r) {
+        const std::size_t i = rows_of[r];
+        const double row_scale = scale[i];
+        for (std::uint64_t e = start[i]; e < start[i + 1]; ++e) {
+          const std::uint32_t l = columns[e];
+          if (!seen[l]) {
+            seen[l] = 1;
+            touched.push_back(l);
+          }
+          AddCompensated(counts[e] * row_scale * row_scale, hi[l], lo[l]);
+        }
+      }
+      // Its squares in the order of l, in extended precision.
+      std::sort(touched.begin(), touched.end());
+      long double squares = 0;
+      for (const std::uint32_t l : touched) {
+        const long double v = static_cast<long double>(hi[l]) + lo[l];
+        squares += v * v;
+        hi[l] = lo[l] = 0;
+        seen[l] = 0;
+      }
+      out.indicator[long_columns[t]] = squares;
+    }
+  };
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, long_columns.size()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
 }
 
 CosineProducts::Rows CosineProducts::TakeRows() {

@@ -35,6 +35,19 @@
 // each column's sum of squares of G takes the terms above that from the
 // blocks before it, in block order.
 //
+// Long columns. DISPAR enters DIV_STAR multiplied by the number of
+// categories present, so a column present in thousands of rows or more needs
+// |U^T b_k|^2 to nearly every bit. A plain sum of thousands of similar terms
+// does not keep them: its running total outgrows each term, and with the
+// repeated counts of real data the roundings lean one way, so that the error
+// grows with the number of terms. For every column with more than
+// kLongColumnRows non-zero cells, U^T b_k is therefore summed once more, row
+// by row in file order, each element with its rounding error kept apart (a
+// compensated sum), and its squares added in extended precision; that value
+// replaces the products'. Its cost is the cells of the column's rows; below
+// the limit no column pays it (on the repeated rows of a test matrix, plain
+// sums first miss DIV_STAR's last digit at about 16,000 categories).
+//
 // Every element of a slice is the sum, in one fixed order of the rows (dense
 // rows first, then the others, each in file order), of the same products,
 // whichever kernel, kernel set or thread computes it (so G[l, k] and G[k, l]
@@ -55,6 +68,10 @@
 #include "engine/readers/count_parser.h"
 
 namespace pm::engine {
+
+// Columns with more non-zero cells than this have their |U^T b_k|^2 summed
+// with compensation (above).
+inline constexpr std::size_t kLongColumnRows = 8192;
 
 enum class ProductKernel {
   kAuto,    // dense kernel for dense rows, sparse kernel for the others
@@ -77,6 +94,10 @@ struct ProductOptions {
   // number of columns. Changes no result: tests set it small to have many
   // blocks on small matrices.
   std::size_t block_columns = 0;
+  // Columns with more non-zero cells than this are long (above); 0:
+  // kLongColumnRows. Tests set it small to have long columns in small
+  // matrices.
+  std::size_t long_column_rows = 0;
   // Called now and then from the calling thread while the products are
   // computed: blocks of columns done, and their number.
   std::function<void(std::size_t done, std::size_t total)> progress;
@@ -86,8 +107,8 @@ struct ProductOptions {
 };
 
 struct ColumnNorms {
-  std::vector<double> weighted;   // |U^T x_k|^2
-  std::vector<double> indicator;  // |U^T b_k|^2
+  std::vector<double> weighted;        // |U^T x_k|^2
+  std::vector<long double> indicator;  // |U^T b_k|^2, in extended precision
 };
 
 class CosineProducts final {

@@ -155,13 +155,18 @@ TEST(FastPath, AgreesWithTheDirectDefinitionsForEveryKernelAndEveryChoiceOfHeavy
     for (HeavyRows heavy : {HeavyRows::kAuto, HeavyRows::kNever, HeavyRows::kAlways}) {
       for (ProductKernel kernel : kernels) {
         if (kernel == ProductKernel::kDense && !c.dense_kernel) continue;
-        ProductOptions options;
-        options.kernel = kernel;
-        options.heavy = heavy;
-        options.threads = 2;
-        ExpectClose(FastMeasures(m, options), want, 1e-9,
-                    std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + ", heavy rows " +
-                        std::to_string(static_cast<int>(heavy)));
+        // Long columns at their size and at 3 cells (most columns summed
+        // anew with compensation).
+        for (std::size_t long_rows : {0u, 3u}) {
+          ProductOptions options;
+          options.kernel = kernel;
+          options.heavy = heavy;
+          options.threads = 2;
+          options.long_column_rows = long_rows;
+          ExpectClose(FastMeasures(m, options), want, 1e-9,
+                      std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + ", heavy rows " +
+                          std::to_string(static_cast<int>(heavy)) + ", long columns past " + std::to_string(long_rows));
+        }
       }
     }
   }
@@ -189,21 +194,27 @@ TEST(FastPath, ResultsAreBitIdenticalForEveryKernelKernelSetAndThreadCount) {
   }
   for (const GeneratedCase* c : cases) {
     const CountMatrix m = c->make();
-    ProductOptions first;
-    first.threads = 1;
-    first.generic_kernels = true;
-    const std::vector<ColumnMeasures> want = FastMeasures(m, first);
-    for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto}) {
-      if (kernel == ProductKernel::kDense && !c->dense_kernel) continue;
-      for (bool generic : {true, false}) {
-        for (unsigned threads : {1u, 2u, 5u}) {
-          ProductOptions options;
-          options.kernel = kernel;
-          options.threads = threads;
-          options.generic_kernels = generic;
-          ExpectIdentical(FastMeasures(m, options), want,
-                          std::string(c->name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + (generic ? ", generic" : ", best") +
-                              ", threads " + std::to_string(threads));
+    // Also with long columns summed anew (those of more than 3 cells).
+    for (std::size_t long_rows : {0u, 3u}) {
+      ProductOptions first;
+      first.threads = 1;
+      first.generic_kernels = true;
+      first.long_column_rows = long_rows;
+      const std::vector<ColumnMeasures> want = FastMeasures(m, first);
+      for (ProductKernel kernel : {ProductKernel::kSparse, ProductKernel::kDense, ProductKernel::kAuto}) {
+        if (kernel == ProductKernel::kDense && !c->dense_kernel) continue;
+        for (bool generic : {true, false}) {
+          for (unsigned threads : {1u, 2u, 5u}) {
+            ProductOptions options;
+            options.kernel = kernel;
+            options.threads = threads;
+            options.generic_kernels = generic;
+            options.long_column_rows = long_rows;
+            ExpectIdentical(FastMeasures(m, options), want,
+                            std::string(c->name) + ", kernel " + std::to_string(static_cast<int>(kernel)) +
+                                (generic ? ", generic" : ", best") + ", threads " + std::to_string(threads) +
+                                ", long columns past " + std::to_string(long_rows));
+          }
         }
       }
     }
@@ -470,6 +481,37 @@ TEST(MeasureEdges, DivStarKeepsEveryDigitWithMillionsOfCategories) {
     SetDiv(m);
     EXPECT_EQ(FormatFixed(m.div_star, 9), c.div_star) << n;
     EXPECT_EQ(FormatFixed(m.div, 6), FormatFixed(static_cast<double>(counts.balance), 6)) << n;
+  }
+}
+
+// Tens of thousands of categories in a column, whose rows repeat a few
+// patterns (as counts of 1 and of the largest value do in real data): a plain
+// sum of the indicator's quadratic form leans one way and misses DIV_STAR's
+// last digits (by 6, 2 and 1 units here). The expected figures come from a
+// 40-digit decimal computation of the same matrix.
+TEST(MeasureEdges, DivStarKeepsEveryDigitWithTensOfThousandsOfCategories) {
+  constexpr std::size_t kRows = 65536;
+  CountMatrix m;
+  m.rows = kRows;
+  m.cols = 3;
+  m.cells.resize(kRows * 3);
+  const std::uint32_t first[3] = {1, 31, 4294967295u};
+  const std::uint32_t others[4] = {0, 1, 1000, 4294967295u};
+  std::uint64_t x = 12345;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t r = (x >> 33) % 100;
+    m.at(i, 0) = first[r < 36 ? 0 : r < 55 ? 1 : 2];
+    m.at(i, 1) = others[(x >> 20) & 3];
+    m.at(i, 2) = others[(x >> 10) & 3];
+  }
+  const char* const want[3] = {"15719.305409636", "8633.200550557", "8533.280614001"};
+  for (unsigned threads : {1u, 2u}) {
+    ProductOptions options;
+    options.threads = threads;
+    const std::vector<ColumnMeasures> got = FastMeasures(m, options);
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(FormatFixed(got[k].div_star, 9), want[k]) << "column " << k + 1;
   }
 }
 

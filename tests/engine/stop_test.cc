@@ -17,8 +17,9 @@ namespace {
 using testing::FeedRows;
 using testing::RandomMatrix;
 
-bool AllZero(const std::vector<double>& v) {
-  return std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; });
+template <class T>
+bool AllZero(const std::vector<T>& v) {
+  return std::all_of(v.begin(), v.end(), [](T x) { return x == 0; });
 }
 
 TEST(Stop, TheProductsDoNoBlockOnceTheFlagHoldsTrue) {
