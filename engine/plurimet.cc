@@ -71,8 +71,31 @@ std::string Quoted(const std::string& name) {
   return out + '"';
 }
 
+// A message of the similarity reader about the text made of the user's pairs,
+// with each "line L" of it named as the pair on that line: "pair P".
+std::string NamePairs(const std::string& message, const std::vector<std::size_t>& pair_on_line) {
+  static constexpr std::string_view kLine = "line ";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t found = message.find(kLine); found != std::string::npos; found = message.find(kLine, at)) {
+    std::size_t end = found + kLine.size();
+    std::size_t line = 0;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9' && line < pair_on_line.size()) {
+      line = line * 10 + static_cast<std::size_t>(message[end++] - '0');
+    }
+    out.append(message, at, found - at);
+    if (end > found + kLine.size() && line < pair_on_line.size() && pair_on_line[line] != 0) {
+      out += "pair " + std::to_string(pair_on_line[line]);
+    } else {
+      out.append(message, found, end - found);
+    }
+    at = end;
+  }
+  return out.append(message, at, std::string::npos);
+}
+
 // The user's pairs through the similarity file's own reader (its checks and
-// messages; "line L" is pair L).
+// messages, each line named as the user's pair).
 engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
   if (s.first.size() != s.second.size() || s.first.size() != s.value.size()) {
     throw EngineError("the similarities' pairs and values do not match in length");
@@ -88,6 +111,9 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
   // categories in the caller's order, listed in a pair or not.
   std::string text;
   for (const std::string& name : s.names) text += Quoted(name) + ',' + Quoted(name) + (s.distances ? ",0\n" : ",1\n");
+  // The text's line L (from 1) holds the user's pair pair_on_line[L] (from
+  // 1; 0 for the pairs added above).
+  std::vector<std::size_t> pair_on_line(s.names.size() + 1, 0);
   for (std::size_t p = 0; p < s.value.size(); ++p) {
     if (s.first[p] >= s.names.size() || s.second[p] >= s.names.size()) {
       throw EngineError("the similarities, pair " + std::to_string(p + 1) + ": a category is not below the " +
@@ -103,11 +129,12 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
     char number[64];
     const auto end = std::to_chars(number, number + sizeof number, s.value[p]);
     text += Quoted(s.names[s.first[p]]) + ',' + Quoted(s.names[s.second[p]]) + ',' + std::string(number, end.ptr) + '\n';
+    pair_on_line.push_back(p + 1);
   }
   engine::SimilarityMatrix matrix;
   const std::string message = engine::ParseSimilarityMatrix(
       text, "the similarities", s.distances ? engine::MatrixKind::kDistance : engine::MatrixKind::kSimilarity, &matrix);
-  if (!message.empty()) throw EngineError(message);
+  if (!message.empty()) throw EngineError(NamePairs(message, pair_on_line));
   return matrix;
 }
 
