@@ -24,8 +24,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Windows 10 is the oldest system the programs support. The program's
 # strings are bytes, so the code calls the ANSI (...A) forms of the API by
 # name and does not define UNICODE.
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
+# _FILE_OFFSET_BITS=64: off_t, lseek, ftruncate and stat with 64-bit sizes,
+# as on the POSIX build (the engine's files pass 2 GB at paper scale).
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -D_FILE_OFFSET_BITS=64")
 
 # Tests and try_run checks run the programs under Wine, in a private prefix
 # in the build directory (the checks' scratch projects share the top one).

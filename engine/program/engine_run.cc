@@ -15,6 +15,7 @@
 #include "engine/measures/diversity_measures.h"
 #include "engine/measures/measure_engine.h"
 #include "engine/output/results_format.h"
+#include "engine/program/result_file_end.h"
 #include "engine/program/same_file.h"
 #include "engine/program/streamed_run.h"
 #include "engine/readers/triple_parser.h"
@@ -194,12 +195,9 @@ RunResult RunEngine(const RunSettings& settings) {
   Progress progress(settings.show_progress);
   auto close_output = [&]() {
     // The file ends with this run's results: whatever another writer put
-    // there since it was emptied, beyond them, goes. The results were written
-    // in order from the start, so they end at the file offset.
+    // there since it was emptied, beyond them, goes.
     if (regular_out) {
-      const off_t written = ::lseek(out.get(), 0, SEEK_CUR);
-      if (written < 0 || ::ftruncate(out.get(), written) != 0) {
-        const int err = errno;
+      if (const int err = CutAtOffset(out.get()); err != 0) {
         result.output_empty = ::ftruncate(out.get(), 0) == 0;
         result.message = OsError("cannot write the result file", settings.output, err);
         return result;
