@@ -71,29 +71,6 @@ std::string Quoted(const std::string& name) {
   return out + '"';
 }
 
-// A message of the similarity reader about the text made of the user's pairs,
-// with each "line L" of it named as the pair on that line: "pair P".
-std::string NamePairs(const std::string& message, const std::vector<std::size_t>& pair_on_line) {
-  static constexpr std::string_view kLine = "line ";
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t found = message.find(kLine); found != std::string::npos; found = message.find(kLine, at)) {
-    std::size_t end = found + kLine.size();
-    std::size_t line = 0;
-    while (end < message.size() && message[end] >= '0' && message[end] <= '9' && line < pair_on_line.size()) {
-      line = line * 10 + static_cast<std::size_t>(message[end++] - '0');
-    }
-    out.append(message, at, found - at);
-    if (end > found + kLine.size() && line < pair_on_line.size() && pair_on_line[line] != 0) {
-      out += "pair " + std::to_string(pair_on_line[line]);
-    } else {
-      out.append(message, found, end - found);
-    }
-    at = end;
-  }
-  return out.append(message, at, std::string::npos);
-}
-
 // The user's pairs through the similarity file's own reader (its checks and
 // messages, each line named as the user's pair).
 engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
@@ -133,8 +110,12 @@ engine::SimilarityMatrix ReadSimilarities(const Similarities& s) {
   }
   engine::SimilarityMatrix matrix;
   const std::string message = engine::ParseSimilarityMatrix(
-      text, "the similarities", s.distances ? engine::MatrixKind::kDistance : engine::MatrixKind::kSimilarity, &matrix);
-  if (!message.empty()) throw EngineError(NamePairs(message, pair_on_line));
+      text, "the similarities", s.distances ? engine::MatrixKind::kDistance : engine::MatrixKind::kSimilarity, &matrix,
+      [&pair_on_line](std::uint64_t line) {
+        return line < pair_on_line.size() && pair_on_line[line] != 0 ? "pair " + std::to_string(pair_on_line[line])
+                                                                      : "line " + std::to_string(line);
+      });
+  if (!message.empty()) throw EngineError(message);
   return matrix;
 }
 

@@ -39,6 +39,7 @@ constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 constexpr double kThreadWork = 2e6;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
+std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
 // hi + lo += a, with hi + lo kept to about twice the precision of a double:
 // the rounding error of hi + a goes to lo (Knuth's two-sum, exact whatever
@@ -49,7 +50,6 @@ inline void AddCompensated(double a, double& hi, double& lo) {
   lo += (hi - (s - b)) + (a - b);
   hi = s;
 }
-std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
 // The first element of `v` (at least 8 longer than needed) on a 64-byte
 // boundary: vectors loaded from there then never straddle two cache lines.

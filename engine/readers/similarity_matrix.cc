@@ -165,7 +165,8 @@ bool IsNumber(std::string_view text) {
 
 class Parser {
  public:
-  Parser(const std::string& file, MatrixKind kind, FieldReader& in) : file_(file), kind_(kind), in_(in) {}
+  Parser(const std::string& file, MatrixKind kind, FieldReader& in, const LineNames& line_names = {})
+      : file_(file), kind_(kind), in_(in), line_names_(line_names) {}
 
   std::string Parse(SimilarityMatrix* matrix);
 
@@ -184,8 +185,11 @@ class Parser {
     bool last = false;  // the line's last field
   };
 
+  std::string LineName(std::uint64_t line) const {
+    return line_names_ ? line_names_(line) : "line " + std::to_string(line);
+  }
   std::string Error(std::uint64_t line, std::uint32_t field, const std::string& what) const {
-    std::string out = file_ + ", line " + std::to_string(line);
+    std::string out = file_ + ", " + LineName(line);
     if (field != 0) out += ", field " + std::to_string(field);
     return out + ": " + what;
   }
@@ -205,6 +209,7 @@ class Parser {
   const std::string& file_;
   MatrixKind kind_;
   FieldReader& in_;
+  const LineNames& line_names_;
   // The first field of the line NextLine started, already read.
   std::optional<Field> head_;
   std::uint64_t line_ = 0;  // the line being read
@@ -392,8 +397,8 @@ std::string Parser::Square(std::vector<Field>& first, std::vector<Field>* pendin
         const double mirror = it != end && it->high == i ? it->similarity : 0.0;
         if (std::fabs(mirror - s) > kTolerance) {
           return Error(line, number,
-                       "the matrix is not symmetric: " + Shown(field.text) + " here, but line " +
-                           std::to_string(j + 2) + ", field " + std::to_string(i + 2) +
+                       "the matrix is not symmetric: " + Shown(field.text) + " here, but " +
+                           LineName(j + 2) + ", field " + std::to_string(i + 2) +
                            " holds another value for the same pair (" + Shown(matrix->names[j]) + ", " +
                            Shown(matrix->names[i]) + ")");
         }
@@ -484,13 +489,13 @@ std::string Parser::Triples(std::vector<Field>& first, SimilarityMatrix* matrix)
       const Entry& first_entry = entries[e];
       // Ordered by line within a pair (stable sort of lines in file order).
       if (other > e + 1 || x.reversed == first_entry.reversed) {
-        return Error(x.line, 0, "the pair " + pair + " is given twice (also on line " +
-                                    std::to_string(first_entry.line) + ")");
+        return Error(x.line, 0, "the pair " + pair + " is given twice (also on " +
+                                    LineName(first_entry.line) + ")");
       }
       if (std::fabs(x.similarity - first_entry.similarity) > kTolerance) {
         return Error(x.line, 3,
-                     "the matrix is not symmetric: the pair " + pair + " holds another value on line " +
-                         std::to_string(first_entry.line));
+                     "the matrix is not symmetric: the pair " + pair + " holds another value on " +
+                         LineName(first_entry.line));
       }
     }
     if (entries[e].similarity > 0) entries[kept++] = entries[e];
@@ -548,9 +553,9 @@ double SimilarityMatrix::DistanceAt(std::size_t i, std::size_t j) const {
 }
 
 std::string ParseSimilarityMatrix(std::string_view text, const std::string& file, MatrixKind kind,
-                                  SimilarityMatrix* matrix) {
+                                  SimilarityMatrix* matrix, const LineNames& line_names) {
   FieldReader in(text, nullptr);
-  return Parser(file, kind, in).Parse(matrix);
+  return Parser(file, kind, in, line_names).Parse(matrix);
 }
 
 std::string ReadSimilarityMatrix(const std::string& path, MatrixKind kind, SimilarityMatrix* matrix) {

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,10 +67,14 @@ struct SimilarityMatrix {
   double DistanceAt(std::size_t i, std::size_t j) const;
 };
 
+// How messages name line L (from 1) of a text that is not a file, such as
+// one made from a caller's pairs; empty: "line L".
+using LineNames = std::function<std::string(std::uint64_t line)>;
+
 // Parses the text of a matrix file; file is the name used in messages.
 // Returns "" or the reason, "FILE, line L, field F: ...".
 std::string ParseSimilarityMatrix(std::string_view text, const std::string& file, MatrixKind kind,
-                                  SimilarityMatrix* matrix);
+                                  SimilarityMatrix* matrix, const LineNames& line_names = {});
 
 // Reads and parses the file.
 std::string ReadSimilarityMatrix(const std::string& path, MatrixKind kind, SimilarityMatrix* matrix);

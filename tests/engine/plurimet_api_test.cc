@@ -192,9 +192,10 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
   const std::vector<std::uint32_t> fine_category{0, 1};
   Options bad_similarity;
   bad_similarity.similarities = Similarities{{"a", "b"}, {0}, {1}, {1.5}, false};
-  // The pair (a, b) given twice, after a diagonal pair the engine passes over.
+  // A pair given twice, after a diagonal pair the engine passes over; the
+  // category's name looks like a line of the text the pairs are read from.
   Options pair_twice;
-  pair_twice.similarities = Similarities{{"a", "b", "c"}, {2, 0, 0}, {2, 1, 1}, {1, 0.5, 0.5}, false};
+  pair_twice.similarities = Similarities{{"a", "line 5", "c"}, {2, 0, 0}, {2, 1, 1}, {1, 0.5, 0.5}, false};
   Options name_twice;
   name_twice.similarities = Similarities{{"a", "a"}, {0}, {1}, {0.5}, false};
   Options diagonal_not_one;
@@ -212,7 +213,7 @@ TEST(PlurimetApi, RaisesTheEnginesMessages) {
        [&] { Measure(CscOf(Paper()).View(), bad_similarity); },
        "the similarities, pair 1, field 3"},
       {"a pair given twice", [&] { Measure(CscOf(Paper()).View(), pair_twice); },
-       "the similarities, pair 3: the pair (\"a\", \"b\") is given twice (also on pair 2)"},
+       "the similarities, pair 3: the pair (\"a\", \"line 5\") is given twice (also on pair 2)"},
       {"a category named twice", [&] { Measure(CscOf(Paper()).View(), name_twice); },
        "the similarities name the category \"a\" twice"},
       {"a category not wholly like itself", [&] { Measure(CscOf(Paper()).View(), diagonal_not_one); },
